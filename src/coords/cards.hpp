@@ -1,0 +1,33 @@
+// Coordinate definition cards: each internal coordinate is a "K" card
+// followed by continuation cards (blank mark), one card per primitive term.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <string>
+
+namespace vibmol::coords {
+
+constexpr int kMaxCards = 999;  // non-comment cards after "bmat", end card included
+
+struct CoordinateCard {
+  char mark = ' ';            // 'K', ' ', or the end mark
+  double scale = 0.0;         // columns 2-10; 0 means 1
+  double coefficient = 0.0;   // columns 11-20; 0 means 1
+  std::array<char, 4> type{{' ', ' ', ' ', ' '}};  // "STRE", "OUT ", ...
+  std::array<double, 4> atoms{};  // columns 31-70 as read
+};
+
+// Cards in file order; the last used entry is the end entry (mark neither
+// 'K' nor blank). `count` includes the end entry.
+struct InternalCoordinateSet {
+  std::array<CoordinateCard, kMaxCards> cards{};
+  int count = 0;
+};
+
+// An integer 0..999 as three characters, right-justified with blanks
+// (negative numbers are written as I3 would: asterisks when they do not fit).
+// Above 999 the run stops: the two console lines, then RunError(alreadyReported).
+std::string threeDigitText(int n, std::ostream& console);
+
+}  // namespace vibmol::coords

@@ -1,0 +1,80 @@
+// Vibrational analysis: normal modes, internal L matrix and PED, IR
+// intensities, rotational constants, mode files, ranking sort.
+//
+// Units: F in hartree/bohr^2 (full symmetric, column-major, ld 300); masses
+// per Cartesian coordinate in u; eigenvalues in hartree/(bohr^2 u); dipole
+// derivatives in atomic units, value 3*j + p is d(mu_p)/d(x_j) (0-based).
+// A: 3N x q, ld 300; B: q x 3N (row i = internal coordinate i), ld 300.
+// L (Cartesian L matrix): column-major with ld = 3N, column k = mode k.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "eigen/eigen.hpp"
+#include "input/molecule.hpp"
+
+namespace vibmol::vib {
+
+// Working storage of the analysis, sized once for the largest case and
+// overwritten by every call; later stages and tests read it.
+struct NormalModeWork {
+  NormalModeWork();
+  std::vector<double> packed;         // n(n+1)/2
+  std::vector<double> work1, work2;   // n
+  std::vector<double> frequency;      // cm-1, one per eigenvalue (external ones included)
+  std::vector<double> reducedMass;    // u, entry k' for mode e+k'
+  std::vector<double> forceConstant;  // hartree/bohr^2
+  std::vector<double> internalL;      // Lq(k, i) at i*300 + k
+  std::vector<double> t;              // F*A, ld 300
+  std::vector<double> fq;             // internal force constants, mdyne/A, ld 300
+  std::vector<double> dipoleInternal; // R(p, i) at 3*i + p
+  std::vector<double> dipoleNormal;   // G(k, p) at 3*k + p (magnitudes after the angles)
+  std::vector<double> dmuLength;      // |G(k)|
+  std::vector<double> intensity;      // Acalc(k), km/mol
+  std::vector<double> gamma;          // cm2/mol
+  std::vector<double> angle;          // theta(k, p) at 3*k + p, degrees
+  std::vector<double> ped;            // P, work list
+  std::vector<int> pedIndex;          // I, work list
+  eigen::EigenStatus status;
+};
+
+struct AnalysisInput {
+  std::string_view stem;          // prefix of the mode file names
+  int modeFileSwitch = 0;         // mode files only when 0
+  const Molecule* molecule = nullptr;
+  int externalCount = 0;          // e
+  int internalCount = 0;          // q
+  std::ostream* report = nullptr;
+  std::ostream* console = nullptr;
+  std::ostream* nomos = nullptr;  // <stem>.nomos.xyz, open for the run
+  std::span<const double> a, b, f;
+  std::span<const double> masses;
+  std::span<const double> dipoleDerivatives;  // 9N values (zeros when the archive has none)
+};
+
+// lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
+void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
+                        std::span<double> lambda, std::span<double> cartesianL);
+
+void alignLinearBends(int n, std::span<double> cartesianL);
+
+// Console first, then the report, as the two records say.
+void computeRotationalConstants(int atomCount, const Molecule& molecule,
+                                std::span<const double> masses, std::ostream& report,
+                                std::ostream& console);
+
+// Stable descending insertion sort of v carrying labels; byMagnitude != 0
+// ranks by |v| and leaves magnitudes in v throughout.
+void sortDescendingWithIndex(int count, std::span<int> labels, std::span<double> v,
+                             int byMagnitude);
+
+// Appends one block per mode to `nomos` and writes <stem>.nomo.<n>.xyz,
+// highest mode first. frequencies from nu(e+1); modes: columns from e+1 of L (ld n).
+void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
+                          std::span<const double> modes, int n, int modeFileSwitch,
+                          const Molecule& molecule, std::ostream& nomos, std::ostream& console);
+
+}  // namespace vibmol::vib
