@@ -1,0 +1,37 @@
+// The group-code dialogue that writes coordinate definition cards, and the
+// card reader.
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <string>
+
+#include "coords/cards.hpp"
+#include "input/molecule.hpp"
+#include "textio/textio.hpp"
+
+namespace vibmol::coords {
+
+// A listing file that is created (from its start) by the first line written
+// to it; a dialogue that writes nothing leaves an older file untouched.
+struct ListingFile {
+  std::string path = "chan.3";
+  std::ofstream file;
+  std::ostream& stream();  // opens on first use; throws RunError when it cannot
+};
+
+// Runs the whole dialogue; returns after group code 0, when the card file
+// ends with its end card. cards: chan.1 from its start; answers: chan.4.
+void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostream& answers,
+                        ListingFile& listing, const Molecule& molecule, int externalModeCount);
+
+// Reads the cards after the "bmat" line into `set`. fileName is used in
+// error messages. The card limit writes its console message and throws
+// RunError(alreadyReported).
+void readCoordinateCards(std::istream& cards, const std::string& fileName,
+                         InternalCoordinateSet& set, std::ostream& console);
+
+// In place: codes 97 and above lose 32 ("a".."z" -> "A".."Z").
+void toUpperCards(char* text, int length);
+
+}  // namespace vibmol::coords
