@@ -1,6 +1,13 @@
 // Reader of the archive entry <stem>.arch, field by field, in the phases the
 // driver calls: atoms (or <stem>.xyz), the properties section, then the
-// Hessian and the gradient. Errors are textio::RunError naming the file and line.
+// Hessian and the gradient. Errors are textio::RunError naming the file and
+// line ("water.arch:12: expected a number, found 'x1y2'"); the driver adds
+// the program name in front.
+//
+// The entry is the stream of columns 1..70 of successive lines, each line
+// read as 80 characters (a CR before the LF dropped, short lines padded with
+// blanks, columns 71..80 never used). Columns are 1-based here, as in the
+// stream's own description; buffer position k of a field is buffer[k - 1].
 #pragma once
 
 #include <array>
@@ -27,13 +34,16 @@ struct ArchiveReader {
   std::string line;   // always 80 characters
   int column = 0;
   char separator = '\\';
+  long fieldLine = 0;  // line on which the last field began (for messages)
 };
 
 using FieldBuffer = std::array<char, kFieldCapacity>;
 
 // Returns +k (field of k characters ended at sep1), -k (ended at sep2), 0 for
-// an empty field at sep1, -1 for an empty field at sep2. End of file throws,
-// naming `what` ("the Hessian").
+// an empty field at sep1, -1 for an empty field at sep2. Only the first 256
+// characters of a longer field are stored; k counts them all. An '@' as sep2
+// ends a field only where it is the field's first character (elsewhere it is
+// text, as in an e-mail address). End of file throws, naming `what` ("the Hessian").
 int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char sep2,
                      int width, bool restart, std::string_view what);
 
@@ -42,7 +52,10 @@ int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char
 double archiveNumber(std::string_view text, const ArchiveReader& reader);
 
 // Header, atoms (or <stem>.xyz on the Z-matrix path), and the report section
-// "atoms & coordinates". Fills the molecule except the masses.
+// "atoms & coordinates". Fills the molecule except the masses. The first line
+// of the entry is read here; its second character (a backslash or a vertical
+// bar) becomes reader.separator. Coordinates in Angstrom. An unknown symbol
+// gives atomic number -1 (the caller decides what to do with it).
 void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
                       std::ostream& report, std::ostream& console);
 
@@ -52,13 +65,16 @@ struct ArchiveProperties {
   int externalModeCount = 0;
 };
 
-// The properties section: dipole derivatives (into `dipole`, at most 900)
-// and the point group. Checks the dipole count against 9N when present.
+// The properties section: dipole derivatives (into `dipole`, archive order,
+// never beyond its size) and the point group (externalModeCount 5 for a
+// linear group, 6 otherwise, 0 without a PG= field). Checks the dipole count
+// against 9N when present.
 ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& molecule,
                                         std::span<double> dipole);
 
-// Hessian triangle (hartree/bohr^2, lower triangle by rows) and gradient
-// (hartree/bohr); checks both counts against N.
+// Hessian triangle (hartree/bohr^2, lower triangle by rows: (1,1), (2,1),
+// (2,2), ...) and gradient (hartree/bohr, x, y, z atom by atom); checks both
+// counts against N (3N(3N+1)/2 and 3N). Never writes beyond the spans.
 void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
                            std::span<double> hessian, std::span<double> gradient);
 

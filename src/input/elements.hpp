@@ -9,11 +9,15 @@ namespace vibmol::input {
 
 constexpr int kElementCount = 54;
 
-// Two characters, "H ", "He", ... for Z = 1..54; "  " outside.
+// Two characters, "H ", "He", ... for Z = 1..54 (the transition metals have
+// their symbols); "  " outside.
 std::string_view elementSymbol(int z);
-// Exact, case-sensitive match against the table; -1 when not found.
+// Exact, case-sensitive match against the table ("CL" and "cl" are not
+// found); a one-character text is taken blank-padded. -1 when not found.
 int elementNumber(std::string_view twoCharacterSymbol);
-// massNumber 0: most abundant isotope. -1.0 for no data for Z, -2.0 for an unknown mass number.
+// Masses in u for Z = 1..54 (37..54: the most abundant isotope only).
+// massNumber 0: most abundant isotope. -1.0 for Z outside 1..54, -2.0 for a
+// mass number the element has no slot for.
 double isotopeMass(int z, int massNumber);
 // The mass numbers held for Z, slot order; returns how many (0..4).
 int availableMassNumbers(int z, int (&massNumbers)[4]);

@@ -1,0 +1,403 @@
+// Reader of the archive entry: fields of columns 1..70 of each line, split at
+// the entry's separator, with comma-separated values inside some fields.
+// Columns and buffer positions are 1-based in this file, as the stream is
+// described; buffer position k is buffer[k - 1].
+#include "input/archive.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "input/elements.hpp"
+#include "textio/textio.hpp"
+
+namespace vibmol::input {
+namespace {
+
+using textio::RunError;
+
+constexpr int kLineLength = 80;
+// Saturation point of the field length, so that a file without any
+// separator cannot overflow the count.
+constexpr int kMaxCountedLength = INT_MAX / 2;
+
+// Reads the next line as 80 characters; false at end of file.
+bool nextLine(ArchiveReader& reader) {
+  if (reader.in == nullptr || !std::getline(*reader.in, reader.line)) {
+    reader.line.assign(kLineLength, ' ');
+    return false;
+  }
+  if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
+  reader.line.resize(kLineLength, ' ');
+  ++reader.lineNumber;
+  return true;
+}
+
+// One field as readArchiveField describes it. `length` is the number of
+// characters of the field (so an empty field ended at sep2, code -1, has
+// length 0). Returns false at end of file.
+bool readField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char sep2, int width,
+               bool restart, int& code, int& length) {
+  width = std::clamp(width, 1, kLineLength);
+  if (restart || reader.column <= 0 || reader.column > width) {
+    if (!nextLine(reader)) return false;
+    reader.column = 1;
+  }
+  reader.fieldLine = reader.lineNumber;
+  char ch = reader.line[reader.column - 1];
+  if (ch == sep1) {
+    ++reader.column;
+    code = length = 0;
+    return true;
+  }
+  if (ch == sep2) {
+    ++reader.column;
+    code = -1;
+    length = 0;
+    return true;
+  }
+  // The end mark '@' counts only at the start of a field; inside one it is
+  // text (an e-mail address in the user field).
+  const bool sep2EndsInside = sep2 != '@';
+  int k = 1;
+  for (;;) {
+    if (k <= kFieldCapacity) buffer[k - 1] = reader.line[reader.column - 1];
+    if (reader.column == width) {
+      if (!nextLine(reader)) return false;
+      reader.column = 1;
+    } else {
+      ++reader.column;
+    }
+    ch = reader.line[reader.column - 1];
+    if (ch == sep1) {
+      ++reader.column;
+      code = length = k;
+      return true;
+    }
+    if (sep2EndsInside && ch == sep2) {
+      ++reader.column;
+      code = -k;
+      length = k;
+      return true;
+    }
+    if (k < kMaxCountedLength) ++k;
+  }
+}
+
+[[noreturn]] void endOfFile(const ArchiveReader& reader, std::string_view what) {
+  throw RunError(textio::located(reader.fileName, 0,
+                                 "end of file while reading " + std::string(what)));
+}
+
+[[noreturn]] void endOfFileCounting(const ArchiveReader& reader, std::string_view what,
+                                    int needed, int read) {
+  throw RunError(textio::located(reader.fileName, 0,
+                                 "end of file while reading " + std::string(what) + " (" +
+                                     std::to_string(needed) + " values needed, " +
+                                     std::to_string(read) + " read)"));
+}
+
+// Buffer positions from..to (1-based, inclusive) of a field of `length`
+// characters, limited to what was stored; empty when the range is empty or reversed.
+std::string_view slice(const FieldBuffer& buffer, int length, int from, int to) {
+  to = std::min({to, length, kFieldCapacity});
+  from = std::max(from, 1);
+  if (to < from) return {};
+  return std::string_view(buffer.data() + (from - 1), static_cast<std::size_t>(to - from + 1));
+}
+
+// Whether the field itself (not text left over from a longer one) starts with `prefix`.
+bool fieldStartsWith(const FieldBuffer& buffer, int length, std::string_view prefix) {
+  return length >= static_cast<int>(prefix.size()) &&
+         slice(buffer, length, 1, static_cast<int>(prefix.size())) == prefix;
+}
+
+// A "PG=" field sets the number of external modes: 5 for a linear point
+// group (C*V, D*H: '*' in position 5), 6 for any other.
+void pointGroupTest(const FieldBuffer& buffer, int length, ArchiveProperties& properties) {
+  if (!fieldStartsWith(buffer, length, "PG=")) return;
+  properties.externalModeCount = (length >= 5 && buffer[4] == '*') ? 5 : 6;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Reads comma-separated values up to the end of the current field into
+// `values` (never beyond its size) and returns how many the field holds.
+// `needed` only serves the end-of-file message. An empty last piece (a
+// separator right after a comma) is no value.
+int readValues(ArchiveReader& reader, FieldBuffer& buffer, std::span<double> values,
+               int firstIndex, std::string_view what, int needed) {
+  const char sep = reader.separator;
+  int count = firstIndex;
+  auto store = [&](std::string_view text) {
+    const double v = archiveNumber(text, reader);
+    if (count < static_cast<int>(values.size())) values[count] = v;
+    ++count;
+  };
+  int code = 0, length = 0;
+  for (;;) {
+    if (!readField(reader, buffer, ',', sep, 70, false, code, length))
+      endOfFileCounting(reader, what, needed, count);
+    if (code >= 0) {
+      store(slice(buffer, length, 1, length));
+      continue;
+    }
+    if (length > 0) store(slice(buffer, length, 1, length));
+    return count;
+  }
+}
+
+[[noreturn]] void countMismatch(const ArchiveReader& reader, std::string_view what, int found,
+                                int expected, int atoms, std::string_view rule) {
+  throw RunError(textio::located(
+      reader.fileName, 0,
+      std::string(what) + " holds " + std::to_string(found) + " values, " +
+          std::to_string(expected) + " expected for " + std::to_string(atoms) + " atoms (" +
+          std::string(rule) + ")"));
+}
+
+// Atoms from <stem>.xyz: line 1 the count, line 2 a title, then atomic
+// number, x, y, z (Angstrom) per atom, all read free-form.
+void readXyzAtoms(std::string_view stem, Molecule& molecule) {
+  const std::string name = std::string(stem) + ".xyz";
+  std::ifstream file(name);
+  if (!file)
+    throw RunError(textio::located(
+        name, 0, "cannot open the file (the archive gives a Z-matrix, so the atoms are read from it)"));
+  textio::LineSource source(file, name);
+
+  int count = 0;
+  const textio::FreeTarget countTarget[] = {textio::FreeTarget::integer(count)};
+  textio::freeReadOrThrow(source, countTarget, "the atom count");
+  if (count < 1 || count > kMaxAtoms)
+    throw RunError(textio::located(name, source.lineNumber(),
+                                   "atom count " + std::to_string(count) + " outside 1.." +
+                                       std::to_string(kMaxAtoms)));
+  std::string title;
+  if (!source.getLine(title))
+    throw RunError(textio::located(name, 0, "end of file while reading the title line"));
+
+  for (int a = 0; a < count; ++a) {
+    int z = 0;
+    double x = 0.0, y = 0.0, zc = 0.0;
+    const textio::FreeTarget targets[] = {
+        textio::FreeTarget::integer(z), textio::FreeTarget::real(x),
+        textio::FreeTarget::real(y), textio::FreeTarget::real(zc)};
+    textio::freeReadOrThrow(source, targets, "atom " + std::to_string(a + 1));
+    // Refused here, before any symbol is looked up: the table ends at 54.
+    if (z < 1 || z > kElementCount)
+      throw RunError(textio::located(name, source.lineNumber(),
+                                     "atomic number " + std::to_string(z) + " of atom " +
+                                         std::to_string(a + 1) + " outside 1.." +
+                                         std::to_string(kElementCount)));
+    const std::string_view symbol = elementSymbol(z);
+    molecule.atomicNumber[a] = z;
+    molecule.symbol[a] = {symbol[0], symbol[1]};
+    molecule.x[a] = x;
+    molecule.y[a] = y;
+    molecule.z[a] = zc;
+  }
+  molecule.atomCount = count;
+}
+
+// One atom field "symbol,x,y,z" (or "symbol,extra,x,y,z") of `length` characters.
+void storeAtomField(const FieldBuffer& buffer, int length, const ArchiveReader& reader,
+                    Molecule& molecule, int a) {
+  const int stored = std::min(length, kFieldCapacity);
+  int c1 = 0;                 // the first comma
+  int lastThree[3] = {0, 0, 0};  // the last three commas, oldest first
+  int commaCount = 0;
+  for (int p = 1; p <= stored; ++p) {
+    if (buffer[p - 1] != ',') continue;
+    if (commaCount == 0) c1 = p;
+    lastThree[0] = lastThree[1];
+    lastThree[1] = lastThree[2];
+    lastThree[2] = p;
+    ++commaCount;
+  }
+  int cx = c1, cy = c1, cz = c1;  // the commas before x, y and z
+  if (commaCount >= 3) {
+    // x, y, z are the last three values ("O,0,x,y,z" carries an extra one).
+    cx = lastThree[0];
+    cy = lastThree[1];
+    cz = lastThree[2];
+  } else if (commaCount == 2) {
+    // The third search finds nothing and repeats the second position, so
+    // "C,1.0,2.0" is x = 1.0, y empty (0.0), z = 2.0.
+    cy = cz = lastThree[2];
+  }
+  const char s0 = c1 - 1 >= 1 ? buffer[0] : ' ';
+  const char s1 = c1 - 1 >= 2 ? buffer[1] : ' ';
+  molecule.symbol[a] = {s0, s1};
+  molecule.atomicNumber[a] = elementNumber(molecule.symbolOf(a));
+  molecule.x[a] = archiveNumber(slice(buffer, length, cx + 1, cy - 1), reader);
+  molecule.y[a] = archiveNumber(slice(buffer, length, cy + 1, cz - 1), reader);
+  molecule.z[a] = archiveNumber(slice(buffer, length, cz + 1, length), reader);
+}
+
+}  // namespace
+
+int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char sep2,
+                     int width, bool restart, std::string_view what) {
+  int code = 0, length = 0;
+  if (!readField(reader, buffer, sep1, sep2, width, restart, code, length))
+    endOfFile(reader, what);
+  return code;
+}
+
+double archiveNumber(std::string_view text, const ArchiveReader& reader) {
+  // (F20.10) of a 32-character work field holding the text at its start:
+  // only its first 20 characters are read.
+  char work[32];
+  std::fill(std::begin(work), std::end(work), ' ');
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), sizeof work), work);
+  double value = 0.0;
+  if (!textio::parseFixedReal(std::string_view(work, 20), 10, value))
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   "expected a number, found '" + trimmed(text) + "'"));
+  return value;
+}
+
+void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
+                      std::ostream& report, std::ostream& console) {
+  FieldBuffer buffer;
+  buffer.fill(' ');
+  reader.lineNumber = 0;
+  reader.column = 0;
+  if (!nextLine(reader)) endOfFile(reader, "the header of the entry");
+  reader.column = 1;
+  // Entries of some program versions separate their fields by a vertical bar.
+  reader.separator = reader.line[1] == '|' ? '|' : '\\';
+  const char sep = reader.separator;
+
+  auto field = [&](std::string_view what) {
+    return readArchiveField(reader, buffer, sep, '@', 70, false, what);
+  };
+
+  // Header: thirteen fields, then everything up to the next empty field
+  // (the title section), then the charge and multiplicity.
+  for (int i = 0; i < 13; ++i) field("the header of the entry");
+  while (field("the header of the entry") > 0) {
+  }
+  field("the header of the entry");
+
+  molecule.atomCount = 0;
+  bool zMatrix = false;
+  int r = field("the atoms");
+  while (r > 0) {
+    if (std::find(buffer.begin(), buffer.begin() + std::min(r, kFieldCapacity), ',') ==
+        buffer.begin() + std::min(r, kFieldCapacity)) {
+      zMatrix = true;
+      break;
+    }
+    if (molecule.atomCount == kMaxAtoms)
+      throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                     "more than " + std::to_string(kMaxAtoms) +
+                                         " atoms (the limit of this program)"));
+    storeAtomField(buffer, r, reader, molecule, molecule.atomCount);
+    ++molecule.atomCount;
+    r = field("the atoms");
+  }
+
+  if (zMatrix) {
+    textio::freeWrite(console, "archive record contains Z-matrix rather than");
+    textio::freeWrite(console, "Cartesian coordinates --- reading from .xyz file");
+    readXyzAtoms(stem, molecule);
+    // Pass over the Z-matrix and its variables up to the first field of the
+    // properties section.
+    for (;;) {
+      const int v = field("the atoms (looking for the Version field)");
+      if (fieldStartsWith(buffer, v, "Version")) break;
+    }
+  } else if (molecule.atomCount == 0) {
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   "no atoms in the entry (1 to " + std::to_string(kMaxAtoms) +
+                                       " needed)"));
+  }
+
+  static const textio::EditList heading("(/,7X,'atoms & coordinates',/,28X,'x',11X,'y',11X,'z')");
+  static const textio::EditList atomLine("(10X,I5,3X,A2,3F12.7)");
+  textio::write(report, heading);
+  for (int a = 0; a < molecule.atomCount; ++a) {
+    textio::write(report, atomLine, a + 1, molecule.symbolOf(a), molecule.x[a], molecule.y[a],
+                  molecule.z[a]);
+  }
+}
+
+ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& molecule,
+                                        std::span<double> dipole) {
+  FieldBuffer buffer;
+  buffer.fill(' ');
+  ArchiveProperties properties;
+  const char sep = reader.separator;
+  const int needed = 9 * molecule.atomCount;
+  constexpr std::string_view kWhat = "the properties section";
+
+  int code = 0, length = 0;
+  auto next = [&](char sep1, char sep2) {
+    if (!readField(reader, buffer, sep1, sep2, 70, false, code, length)) endOfFile(reader, kWhat);
+  };
+
+  next(sep, '@');
+  while (code > 0) {
+    if (fieldStartsWith(buffer, length, "Dipole=")) {
+      // The dipole derivatives count only as the field right after Dipole=.
+      next(',', sep);
+      if (fieldStartsWith(buffer, length, "DipoleDeriv=")) {
+        properties.hasDipoleDerivatives = true;
+        int count = 0;
+        const double first = archiveNumber(slice(buffer, length, 13, length), reader);
+        if (!dipole.empty()) dipole[0] = first;
+        count = 1;
+        if (code >= 0) count = readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed);
+        properties.dipoleCount = count;
+      } else {
+        // Any other field: its first piece may still be the point group;
+        // the rest of it is passed over (unless that piece was all of it).
+        pointGroupTest(buffer, length, properties);
+        if (code >= 0) next(sep, '@');
+      }
+    } else {
+      pointGroupTest(buffer, length, properties);
+    }
+    next(sep, '@');
+  }
+
+  if (properties.hasDipoleDerivatives && properties.dipoleCount != needed)
+    countMismatch(reader, "the dipole derivatives section", properties.dipoleCount, needed,
+                  molecule.atomCount, "9N");
+  return properties;
+}
+
+void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
+                           std::span<double> hessian, std::span<double> gradient) {
+  FieldBuffer buffer;
+  buffer.fill(' ');
+  const int n = molecule.atomCount;
+  const int neededHessian = 3 * n * (3 * n + 1) / 2;
+  const int neededGradient = 3 * n;
+
+  const int hessianCount = readValues(reader, buffer, hessian, 0, "the Hessian", neededHessian);
+  if (hessianCount != neededHessian)
+    countMismatch(reader, "the Hessian", hessianCount, neededHessian, n, "3N(3N+1)/2");
+
+  // The empty field that ends the Hessian section.
+  int code = 0, length = 0;
+  if (!readField(reader, buffer, reader.separator, '@', 70, false, code, length))
+    endOfFileCounting(reader, "the gradient", neededGradient, 0);
+
+  const int gradientCount = readValues(reader, buffer, gradient, 0, "the gradient", neededGradient);
+  if (gradientCount != neededGradient)
+    countMismatch(reader, "the gradient", gradientCount, neededGradient, n, "3N");
+}
+
+}  // namespace vibmol::input
