@@ -6,15 +6,18 @@
 // derivatives in atomic units, value 3*j + p is d(mu_p)/d(x_j) (0-based).
 // A: 3N x q, ld 300; B: q x 3N (row i = internal coordinate i), ld 300.
 // L (Cartesian L matrix): column-major with ld = 3N, column k = mode k.
+// Numbering is 0-based throughout: mode k of the formulas is index k-1,
+// internal coordinate i is index i-1; printed numbers are 1-based again.
 #pragma once
 
-#include <iosfwd>
+#include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "eigen/eigen.hpp"
 #include "input/molecule.hpp"
+#include "textio/textio.hpp"
 
 namespace vibmol::vib {
 
@@ -38,6 +41,8 @@ struct NormalModeWork {
   std::vector<double> angle;          // theta(k, p) at 3*k + p, degrees
   std::vector<double> ped;            // P, work list
   std::vector<int> pedIndex;          // I, work list
+  std::vector<double> row;            // one row of Lq gathered for printing
+  std::vector<textio::Item> items;    // values of one PED record
   eigen::EigenStatus status;
 };
 
@@ -60,6 +65,22 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
                         std::span<double> lambda, std::span<double> cartesianL);
 
 void alignLinearBends(int n, std::span<double> cartesianL);
+
+// The later stages of analyzeNormalModes, in the order it runs them; each
+// reads what the earlier ones left in `work` (frequencies, Lq, Fq, Acalc).
+// Exposed so that each can be checked on its own.
+// Internal L matrix and internal force constants (q > 0 only).
+void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
+                        std::span<const double> cartesianL);
+// Dipole derivatives by normal coordinate, intensities and axis angles.
+void infraredStage(const AnalysisInput& in, NormalModeWork& work,
+                   std::span<const double> cartesianL);
+// Potential energy distribution over the internal coordinates (q > 0 only).
+void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work);
+
+// Angle in degrees, folded into 0..90, between a dipole-derivative vector of
+// length `length` and an axis on which its component is `component`.
+double dipoleAxisAngle(double component, double length);
 
 // Console first, then the report, as the two records say.
 void computeRotationalConstants(int atomCount, const Molecule& molecule,

@@ -1,0 +1,122 @@
+// Normal modes in internal coordinates: the internal L matrix, the internal
+// force constants, and the potential energy distribution.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "vib/vib.hpp"
+#include "wilson/wilson.hpp"
+
+namespace vibmol::vib {
+
+namespace {
+constexpr std::size_t at(int row, int column) {
+  return static_cast<std::size_t>(column) * kMatrixLd + static_cast<std::size_t>(row);
+}
+}  // namespace
+
+void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
+                        std::span<const double> cartesianL) {
+  const int n = 3 * in.molecule->atomCount;
+  const int e = std::min(in.externalCount, n);
+  const int q = in.internalCount;
+  std::ostream& report = *in.report;
+  const std::span<const double> m = in.masses;
+
+  // Lq(k, i): change of coordinate i along the unit normal coordinate of mode e+k.
+  for (int i = 0; i < q; ++i) {
+    for (int k = 0; k < q; ++k) {
+      const double* column = cartesianL.data() + static_cast<std::size_t>(e + k) * n;
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) sum += in.b[at(i, j)] * column[j] / std::sqrt(m[j]);
+      work.internalL[at(k, i)] = sum;
+    }
+  }
+
+  static const textio::EditList heading(
+      "(/,/,/,5X,' THE (''internal'')-L MATRIX & FREQUENCIES ',I3)");
+  static const textio::EditList columnHeading("(/,15X,'FREQ',12X,'COEFFICIENTS')");
+  static const textio::EditList modeRecord(
+      "(/,5X,I3,'.',2X,F10.4,5X,10F10.6,:,/,(26X,10F10.6))");
+  textio::write(report, heading);
+  textio::write(report, columnHeading);
+  for (int k = 0; k < q; ++k) {
+    for (int i = 0; i < q; ++i) work.row[i] = work.internalL[at(k, i)];
+    textio::write(report, modeRecord, k + 1, work.frequency[e + k],
+                  std::span<const double>(work.row.data(), static_cast<std::size_t>(q)));
+  }
+
+  // Fq = A^T F A, then from hartree/bohr^2 to mdyne/A.
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < q; ++i) {
+      double sum = 0.0;
+      for (int l = 0; l < n; ++l) sum += in.f[at(j, l)] * in.a[at(l, i)];
+      work.t[at(j, i)] = sum;
+    }
+  }
+  for (int i = 0; i < q; ++i) {
+    for (int ii = 0; ii < q; ++ii) {
+      double sum = 0.0;
+      for (int l = 0; l < n; ++l) sum += in.a[at(l, i)] * work.t[at(l, ii)];
+      work.fq[at(i, ii)] = sum * kHartreeBohr2ToMdyneA;
+    }
+  }
+
+  static const textio::EditList forceHeading(
+      "(/,/,5X,'QUADRATIC FORCE-CONSTANTS (in internals)',/,/)");
+  textio::write(report, forceHeading);
+  wilson::printMatrix(work.fq, kMatrixLd, kMatrixLd, q, q, report, 2);
+}
+
+void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work) {
+  const int n = 3 * in.molecule->atomCount;
+  const int e = std::min(in.externalCount, n);
+  const int q = in.internalCount;
+  std::ostream& report = *in.report;
+  std::ostream& console = *in.console;
+
+  static const textio::EditList heading(
+      "(/,/,5X,'POTENTIAL ENERGY DISTRIBUTION',/,/,15X,'FREQ',6X,'INTENS',10X,"
+      "'CONTRIBUTIONS .. COORD(%;>5%)',/)");
+  static const textio::EditList modeRecord(
+      "(5X,I3,'.',2X,2F10.2,5X,8(I3,'(',F4.0,')',1X),:,/,(36X,8(I3,'(',F4.0,')',1X)))");
+  textio::write(report, heading);
+  textio::write(console, heading);
+
+  const std::span<double> p(work.ped.data(), static_cast<std::size_t>(q));
+  const std::span<int> label(work.pedIndex.data(), static_cast<std::size_t>(q));
+  for (int k = 0; k < q; ++k) {
+    double s = 0.0;
+    for (int i = 0; i < q; ++i) {
+      const double lq = work.internalL[at(k, i)];
+      p[i] = lq * lq * work.fq[at(i, i)];
+      s += p[i];
+      label[i] = lq > 0.0 ? i + 1 : -(i + 1);
+    }
+    // A mode without potential energy in these coordinates has no distribution.
+    for (int i = 0; i < q; ++i) p[i] = s != 0.0 ? p[i] / s * 100.0 : 0.0;
+    sortDescendingWithIndex(q, label, p, 0);
+    if (label[0] < 0) {
+      for (int i = 0; i < q; ++i) label[i] = -label[i];
+    }
+    int h = 0;
+    for (int i = 0; i < q; ++i) {
+      if (std::fabs(p[i]) > 5.0) ++h;
+    }
+    if (h == 0) h = q;
+
+    std::size_t count = 0;
+    work.items[count++] = textio::Item(k + 1);
+    work.items[count++] = textio::Item(work.frequency[e + k]);
+    work.items[count++] = textio::Item(work.intensity[k]);
+    for (int i = 0; i < h; ++i) {
+      work.items[count++] = textio::Item(label[i]);
+      work.items[count++] = textio::Item(p[i]);
+    }
+    const std::span<const textio::Item> values(work.items.data(), count);
+    textio::writeItems(report, modeRecord, values);
+    textio::writeItems(console, modeRecord, values);
+  }
+}
+
+}  // namespace vibmol::vib

@@ -1,0 +1,135 @@
+// Harmonic analysis: mass weighting, diagonalisation, frequencies, reduced
+// masses, the Cartesian L matrix, and the order of the later stages.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "vib/vib.hpp"
+
+namespace vibmol::vib {
+
+NormalModeWork::NormalModeWork()
+    : packed(kMaxCoords * (kMaxCoords + 1) / 2),
+      work1(kMaxCoords),
+      work2(kMaxCoords),
+      frequency(kMaxCoords),
+      reducedMass(kMaxCoords),
+      forceConstant(kMaxCoords),
+      internalL(kMatrixLd * kMaxInternals),
+      t(kMatrixLd * kMaxInternals),
+      fq(kMatrixLd * kMaxInternals),
+      dipoleInternal(3 * kMaxInternals),
+      dipoleNormal(3 * kMaxCoords),
+      dmuLength(kMaxCoords),
+      intensity(kMaxCoords),
+      gamma(kMaxCoords),
+      angle(3 * kMaxCoords),
+      ped(kMaxInternals),
+      pedIndex(kMaxInternals),
+      row(kMaxInternals),
+      items(3 + 2 * kMaxInternals, textio::Item(0)) {}
+
+void alignLinearBends(int n, std::span<double> cartesianL) {
+  const int atoms = n / 3;
+  for (int k = 5; k < n; ++k) {
+    double* column = cartesianL.data() + static_cast<std::size_t>(k) * n;
+    for (int a = 0; a < atoms; ++a) {
+      double& x = column[3 * a];
+      double& y = column[3 * a + 1];
+      if (std::fabs(x) <= 1e-10) continue;
+      const double r = std::sqrt(x * x + y * y);
+      if (std::fabs(y / x) > 1.0) {
+        x = 0.0;
+        y = y >= 0.0 ? r : -r;
+      } else {
+        x = x >= 0.0 ? r : -r;
+        y = 0.0;
+      }
+    }
+  }
+}
+
+void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
+                        std::span<double> lambda, std::span<double> cartesianL) {
+  const int n = 3 * in.molecule->atomCount;
+  // More external modes than coordinates (a single atom) leaves no vibration.
+  const int e = std::min(in.externalCount, n);
+  const int vibrations = n - e;
+  if (in.internalCount > vibrations || in.internalCount > kMaxInternals) {
+    // The internal stages transform the first q vibrations; the driver drops
+    // such a set before it gets here, so this guards the storage only.
+    throw textio::RunError("more internal coordinates (" +
+                           std::to_string(in.internalCount) + ") than vibrational modes (" +
+                           std::to_string(vibrations) + ")");
+  }
+  std::ostream& report = *in.report;
+  const std::span<const double> m = in.masses;
+
+  // Mass-weighted force constants, lower triangle by rows (only F's lower triangle is read).
+  std::size_t next = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      work.packed[next++] =
+          in.f[static_cast<std::size_t>(j) * kMatrixLd + i] / (std::sqrt(m[j]) * std::sqrt(m[i]));
+    }
+  }
+  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, work.packed, lambda, cartesianL, work.work1,
+                             work.work2, work.status);
+  eigen::reportEigenStatus(*in.console, work.status);
+
+  for (int i = 0; i < n; ++i) {
+    work.frequency[i] = lambda[i] >= 0.0 ? std::sqrt(lambda[i]) / kFrequencyDivisor
+                                         : -(std::sqrt(-lambda[i]) / kFrequencyDivisor);
+  }
+
+  // The first e modes are the external ones, whatever their values.
+  for (int k = e; k < n; ++k) {
+    const double* column = cartesianL.data() + static_cast<std::size_t>(k) * n;
+    double mu = 0.0;
+    for (int a = 0; a < n / 3; ++a) {
+      const double lx = column[3 * a], ly = column[3 * a + 1], lz = column[3 * a + 2];
+      mu += m[3 * a] * (lx * lx + ly * ly + lz * lz);
+    }
+    work.reducedMass[k - e] = mu;
+    work.forceConstant[k - e] = lambda[k] * mu;  // hartree/bohr^2
+  }
+
+  static const textio::EditList massHeading("(/,'REDUCED MASSES')");
+  static const textio::EditList sixPerLine("(/,(6F12.5))");
+  static const textio::EditList forceHeading("(/,'FORCE CONSTANTS')");
+  const auto vib = static_cast<std::size_t>(vibrations);
+  textio::write(report, massHeading);
+  textio::write(report, sixPerLine, std::span<const double>(work.reducedMass.data(), vib));
+  textio::write(report, forceHeading);
+  textio::write(report, sixPerLine, std::span<const double>(work.forceConstant.data(), vib));
+
+  if (e == 5) alignLinearBends(n, cartesianL);
+
+  static const textio::EditList lHeading(
+      "(/,/,/,5X,' THE (cartesian)-L MATRIX & FREQUENCIES ',I3)");
+  static const textio::EditList columnHeading("(/,15X,'FREQ',12X,'COEFFICIENTS')");
+  static const textio::EditList modeRecord(
+      "(/,5X,I3,'.',2X,F10.4,5X,10F10.6,:,/,(26X,10F10.6))");
+  textio::write(report, lHeading);
+  textio::write(report, columnHeading);
+  for (int k = e; k < n; ++k) {
+    textio::write(report, modeRecord, k + 1, work.frequency[k],
+                  std::span<const double>(cartesianL.data() + static_cast<std::size_t>(k) * n,
+                                          static_cast<std::size_t>(n)));
+  }
+
+  const int q = in.internalCount;
+  if (in.modeFileSwitch == 0) {
+    const int count = q != 0 ? q : vibrations;
+    writeNormalModeFiles(
+        in.stem, count, std::span<const double>(work.frequency.data() + e, vib),
+        std::span<const double>(cartesianL.data() + static_cast<std::size_t>(e) * n,
+                                vib * static_cast<std::size_t>(n)),
+        n, in.modeFileSwitch, *in.molecule, *in.nomos, *in.console);
+  }
+  if (q != 0) internalModesStage(in, work, cartesianL);
+  infraredStage(in, work, cartesianL);
+  if (q != 0) energyDistributionStage(in, work);
+}
+
+}  // namespace vibmol::vib
