@@ -198,6 +198,7 @@ struct FreeTarget {
 struct FreeResult {
   enum Status : std::uint8_t { Ok, EndOfInput, BadValue } status = Ok;
   std::string bad;  // the first item that is not a value of the wanted kind
+  int read = 0;     // values read before the end or the bad item
 };
 
 // One free-form read: values separated by blanks or commas, taken from as
@@ -224,17 +225,14 @@ class Console {
   // an unreadable answer can be asked for again and an end of input can name it.
   template <class... Args>
   void prompt(const EditList& format, const Args&... args) {
-    lastPrompt_ = &format;
     if constexpr (sizeof...(Args) == 0) {
-      lastItemsCount_ = 0;
-      writeItems(*out_, format, {});
+      promptItems(format, {});
     } else {
       const Item items[] = {Item(args)...};
-      lastItemsCount_ = sizeof...(Args);
-      writeItems(*out_, format, std::span<const Item>(items, sizeof...(Args)));
+      promptItems(format, std::span<const Item>(items, sizeof...(Args)));
     }
-    out_->flush();
   }
+  void promptItems(const EditList& format, std::span<const Item> items);
 
   // One answer line; throws RunError("console: end of input at \"<prompt>\"").
   std::string readLine();
@@ -256,19 +254,20 @@ class Console {
       readInts(values);
       std::string complaint = accept(values);
       if (complaint.empty()) return;
-      *out_ << complaint << '\n';
-      repeatPrompt();
+      complain(complaint);
     }
   }
   // Text of the last prompt's last line, as used in the end-of-input message.
   std::string lastPromptText() const;
+  // Writes the last prompt again, exactly as it was first written.
   void repeatPrompt();
+  // Writes a complaint line and then the last prompt again.
+  void complain(std::string_view line);
 
  private:
   LineSource in_;
   std::ostream* out_;
-  const EditList* lastPrompt_ = nullptr;
-  int lastItemsCount_ = 0;
+  std::string lastPrompt_;  // the last prompt as written, values included
 };
 
 }  // namespace vibmol::textio

@@ -1,0 +1,77 @@
+// The console: prompts, answers, and asking again for an unreadable number.
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "textio/textio.hpp"
+
+namespace vibmol::textio {
+
+void Console::promptItems(const EditList& format, std::span<const Item> items) {
+  // Kept as written, so that it can be shown again and named at end of input.
+  std::ostringstream text;
+  writeItems(text, format, items);
+  lastPrompt_ = std::move(text).str();
+  *out_ << lastPrompt_;
+  out_->flush();
+}
+
+void Console::repeatPrompt() {
+  *out_ << lastPrompt_;
+  out_->flush();
+}
+
+void Console::complain(std::string_view line) {
+  *out_ << line << '\n';
+  repeatPrompt();
+}
+
+std::string Console::lastPromptText() const {
+  std::string_view s(lastPrompt_);
+  // a prompt that ends its record: its last written line counts
+  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  const std::size_t nl = s.rfind('\n');
+  if (nl != std::string_view::npos) s.remove_prefix(nl + 1);
+  return std::string(s);
+}
+
+bool Console::tryReadLine(std::string& line) { return in_.getLine(line); }
+
+std::string Console::readLine() {
+  std::string line;
+  if (!in_.getLine(line)) {
+    out_->flush();
+    throw RunError("console: end of input at \"" + lastPromptText() + "\"");
+  }
+  return line;
+}
+
+bool Console::readYes() {
+  const std::string line = readLine();
+  return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+}
+
+std::string Console::readText(int width) {
+  std::string line = readLine();
+  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+  line.resize(w, ' ');
+  return line;
+}
+
+void Console::readInts(std::span<int> values) {
+  std::vector<FreeTarget> targets;
+  targets.reserve(values.size());
+  for (int& v : values) targets.push_back(FreeTarget::integer(v));
+  for (;;) {
+    const FreeResult r = freeRead(in_, targets);
+    if (r.status == FreeResult::Ok) return;
+    if (r.status == FreeResult::EndOfInput) {
+      out_->flush();
+      throw RunError("console: end of input at \"" + lastPromptText() + "\"");
+    }
+    complain(" not a whole number: '" + r.bad + "', type it again");
+  }
+}
+
+}  // namespace vibmol::textio

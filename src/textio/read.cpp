@@ -1,0 +1,332 @@
+// Input: fixed-column fields read through edit lists, lines, and the
+// free-form reader.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+#include <stdexcept>
+#include <string>
+
+#include "textio/textio.hpp"
+
+namespace vibmol::textio {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Builds "<digits>e<exponent>" for strtod, which rounds correctly.
+// `digits` is the mantissa without point or sign; `scale` the power of ten.
+bool decimalToDouble(bool negative, std::string_view digits, long scale, double& value) {
+  // Leading zeros carry nothing; keep the text short for strtod.
+  std::size_t k = 0;
+  while (k + 1 < digits.size() && digits[k] == '0') ++k;
+  digits.remove_prefix(k);
+  char buf[512];
+  std::string big;
+  char* text = buf;
+  const std::size_t need = digits.size() + 32;
+  if (need > sizeof buf) {
+    big.resize(need);
+    text = big.data();
+  }
+  std::size_t n = 0;
+  if (negative) text[n++] = '-';
+  for (char c : digits) text[n++] = c;
+  if (digits.empty()) text[n++] = '0';
+  if (scale < -100000) scale = -100000;  // underflows to 0 either way
+  if (scale > 100000) scale = 100000;    // overflows to infinity either way
+  n += static_cast<std::size_t>(std::snprintf(text + n, 32, "e%ld", scale));
+  text[n] = '\0';
+  errno = 0;
+  value = std::strtod(text, nullptr);
+  return true;
+}
+
+bool parseInteger(std::string_view field, int& value) {
+  bool neg = false;
+  bool any = false;
+  long long v = 0;
+  std::size_t k = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (k < field.size() && blank(field[k])) ++k;
+  if (k < field.size() && (field[k] == '+' || field[k] == '-')) {
+    neg = field[k] == '-';
+    ++k;
+  }
+  for (; k < field.size(); ++k) {
+    const char c = field[k];
+    if (blank(c)) continue;
+    if (!isDigit(c)) return false;
+    v = v * 10 + (c - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+    any = true;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  (void)any;  // an all-blank field is 0
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parseFixedReal(std::string_view field, int decimals, double& value) {
+  // Blanks are not part of the number: take the other characters in order.
+  char small[256];
+  std::string large;
+  char* t = small;
+  if (field.size() > sizeof small) {
+    large.resize(field.size());
+    t = large.data();
+  }
+  std::size_t n = 0;
+  for (char c : field) {
+    if (c != ' ' && c != '\t') t[n++] = c;
+  }
+  if (n == 0) {
+    value = 0.0;
+    return true;
+  }
+  std::size_t k = 0;
+  bool neg = false;
+  if (t[k] == '+' || t[k] == '-') {
+    neg = t[k] == '-';
+    ++k;
+  }
+  // mantissa digits, with the position of the point if there is one
+  std::string_view text(t, n);
+  std::string mant;
+  mant.reserve(n);
+  long pointAt = -1;
+  bool anyDigit = false;
+  for (; k < n; ++k) {
+    const char c = t[k];
+    if (isDigit(c)) {
+      mant += c;
+      anyDigit = true;
+    } else if (c == '.' && pointAt < 0) {
+      pointAt = static_cast<long>(mant.size());
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  if (k < n) {
+    const char c = t[k];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++k;
+      bool eneg = false;
+      if (k < n && (t[k] == '+' || t[k] == '-')) {
+        eneg = t[k] == '-';
+        ++k;
+      }
+      if (k == n) return false;
+      for (; k < n; ++k) {
+        if (!isDigit(t[k])) return false;
+        if (exponent < 100000) exponent = exponent * 10 + (t[k] - '0');
+      }
+      if (eneg) exponent = -exponent;
+    } else {
+      return false;
+    }
+  }
+  if (!anyDigit) return false;
+  (void)text;
+  // Without a point the last `decimals` digits are the fraction.
+  const long fraction = pointAt < 0 ? decimals : static_cast<long>(mant.size()) - pointAt;
+  return decimalToDouble(neg, mant, exponent - fraction, value);
+}
+
+ReadResult readRecord(std::string_view record, const EditList& format,
+                      std::span<const InTarget> targets) {
+  ReadResult result;
+  const std::vector<Desc>& list = format.items();
+  const int count = static_cast<int>(list.size());
+  constexpr int kDepth = 64;
+  int left[kDepth];
+  int depth = 0;
+  std::size_t pos = 0;  // column, 0-based
+  std::size_t next = 0; // target
+  // A field beyond the end of the record reads as blanks.
+  auto field = [&](std::size_t w) -> std::string_view {
+    if (pos >= record.size()) return {};
+    return record.substr(pos, w);
+  };
+  int pc = 0;
+  while (pc < count && next < targets.size()) {
+    const Desc& d = list[pc];
+    switch (d.kind) {
+      case DescKind::GroupOpen:
+        if (depth == kDepth) throw std::invalid_argument("edit list nested too deeply");
+        left[depth++] = d.repeat;
+        break;
+      case DescKind::GroupClose:
+        if (--left[depth - 1] > 0) {
+          pc = d.partner + 1;
+          continue;
+        }
+        --depth;
+        break;
+      case DescKind::Skip:
+        pos += static_cast<std::size_t>(d.width);
+        break;
+      case DescKind::Literal:
+        // a literal on input stands for columns of its own width
+        pos += d.textLength;
+        break;
+      case DescKind::Slash:
+      case DescKind::Dollar:
+      case DescKind::Colon:
+        break;
+      case DescKind::Int:
+      case DescKind::Fixed:
+      case DescKind::Exp:
+      case DescKind::Text:
+        for (int r = 0; r < d.repeat && next < targets.size(); ++r) {
+          const InTarget& t = targets[next++];
+          if (d.kind == DescKind::Text) {
+            if (t.kind != InTarget::Text) {
+              throw std::invalid_argument("edit list \"" + std::string(format.source()) +
+                                          "\": A field for a number");
+            }
+            if (d.width == 0) {
+              *t.s = std::string(pos < record.size() ? record.substr(pos) : std::string_view());
+              pos = record.size();
+            } else {
+              const std::size_t w = static_cast<std::size_t>(d.width);
+              std::string_view f = field(w);
+              t.s->assign(f.data(), f.size());
+              t.s->resize(w, ' ');
+              pos += w;
+            }
+            continue;
+          }
+          const std::size_t w = static_cast<std::size_t>(d.width);
+          const std::string_view f = field(w);
+          pos += w;
+          bool ok;
+          if (d.kind == DescKind::Int) {
+            if (t.kind != InTarget::Int) {
+              throw std::invalid_argument("edit list \"" + std::string(format.source()) +
+                                          "\": I field for a non-integer");
+            }
+            ok = parseInteger(f, *t.i);
+          } else {
+            if (t.kind != InTarget::Real) {
+              throw std::invalid_argument("edit list \"" + std::string(format.source()) +
+                                          "\": F or E field for a non-real");
+            }
+            ok = parseFixedReal(f, d.decimals, *t.d);
+          }
+          if (!ok && result.ok) {
+            result.ok = false;
+            result.badField = std::string(f);
+          }
+        }
+        break;
+    }
+    ++pc;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+bool LineSource::getLine(std::string& line) {
+  if (!std::getline(*in_, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++line_;
+  return true;
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// A whole number: an optional sign and digits, within the range of int.
+bool parseWhole(std::string_view s, int& value) {
+  std::size_t k = 0;
+  bool neg = false;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
+    neg = s[k] == '-';
+    ++k;
+  }
+  if (k == s.size()) return false;
+  long long v = 0;
+  for (; k < s.size(); ++k) {
+    if (!isDigit(s[k])) return false;
+    v = v * 10 + (s[k] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+FreeResult freeRead(LineSource& source, std::span<const FreeTarget> targets) {
+  FreeResult result;
+  std::string line;
+  std::size_t next = 0;
+  while (next < targets.size()) {
+    if (!source.getLine(line)) {
+      result.status = FreeResult::EndOfInput;
+      return result;
+    }
+    std::size_t k = 0;
+    const std::string_view s(line);
+    while (next < targets.size()) {
+      while (k < s.size() && isSeparator(s[k])) ++k;
+      if (k >= s.size()) break;
+      std::size_t e = k;
+      while (e < s.size() && !isSeparator(s[e])) ++e;
+      const std::string_view token = s.substr(k, e - k);
+      k = e;
+      const FreeTarget& t = targets[next];
+      bool ok;
+      if (t.kind == FreeTarget::Int) {
+        ok = parseWhole(token, *t.i);
+      } else {
+        ok = parseFixedReal(token, 0, *t.d);
+      }
+      if (!ok) {
+        result.status = FreeResult::BadValue;
+        result.bad = std::string(token);
+        return result;
+      }
+      ++next;
+      ++result.read;
+    }
+  }
+  return result;
+}
+
+void freeReadOrThrow(LineSource& source, std::span<const FreeTarget> targets,
+                     std::string_view what) {
+  const FreeResult r = freeRead(source, targets);
+  if (r.status == FreeResult::Ok) return;
+  if (r.status == FreeResult::EndOfInput) {
+    std::string msg = "end of file while reading ";
+    msg += what;
+    if (targets.size() > 1) {
+      msg += " (" + std::to_string(targets.size()) + " values needed, " +
+             std::to_string(r.read) + " read)";
+    }
+    throw RunError(located(source.name(), 0, msg));
+  }
+  const bool whole = targets[static_cast<std::size_t>(r.read)].kind == FreeTarget::Int;
+  std::string msg = whole ? "expected a whole number" : "expected a number";
+  msg += " for ";
+  msg += what;
+  msg += ", found '" + r.bad + "'";
+  throw RunError(located(source.name(), source.lineNumber(), msg));
+}
+
+}  // namespace vibmol::textio

@@ -1,0 +1,473 @@
+// Output through edit lists, and free-form output.
+//
+// A record is built in a buffer on the stack and handed to the stream in
+// large pieces; numbers are formatted straight into it.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "textio/textio.hpp"
+
+namespace vibmol::textio {
+
+namespace {
+
+void fillStars(char* field, int w) { std::memset(field, '*', static_cast<std::size_t>(w)); }
+
+// Copies `text` right-justified into the w characters at `field`, or fills
+// it with asterisks when it does not fit.
+void rightJustify(char* field, int w, const char* text, int n) {
+  if (n > w) {
+    fillStars(field, w);
+    return;
+  }
+  std::memset(field, ' ', static_cast<std::size_t>(w - n));
+  std::memcpy(field + (w - n), text, static_cast<std::size_t>(n));
+}
+
+// Infinity and NaN as the run-time library writes them.
+bool formatSpecial(char* field, int w, double value) {
+  if (std::isnan(value)) {
+    rightJustify(field, w, "NaN", 3);
+    return true;
+  }
+  if (std::isinf(value)) {
+    const bool neg = value < 0;
+    if (w >= 9 || (!neg && w >= 8)) {
+      rightJustify(field, w, neg ? "-Infinity" : "Infinity", neg ? 9 : 8);
+    } else {
+      rightJustify(field, w, neg ? "-Inf" : "Inf", neg ? 4 : 3);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void formatFixed(char* field, int w, int d, double value) {
+  if (w <= 0) return;
+  if (formatSpecial(field, w, value)) return;
+  const bool neg = std::signbit(value);
+  const double a = std::fabs(value);
+  // An integer part of w or more digits can never fit; this also bounds
+  // the length of what snprintf writes below.
+  if (a >= 1e30 && a >= std::pow(10.0, w)) {
+    fillStars(field, w);
+    return;
+  }
+  char buf[64 + 2 * 1000];
+  int n = std::snprintf(buf + 1, sizeof buf - 2, "%.*f", d, a);
+  if (n < 0 || n >= static_cast<int>(sizeof buf) - 2) {
+    fillStars(field, w);
+    return;
+  }
+  char* s = buf + 1;
+  if (d == 0) s[n++] = '.';  // the point is always written
+  // The leading zero of a value below 1 is dropped when there is no room.
+  if (n + (neg ? 1 : 0) > w && d > 0 && s[0] == '0') {
+    ++s;
+    --n;
+  }
+  if (neg) {
+    *--s = '-';
+    ++n;
+  }
+  rightJustify(field, w, s, n);
+}
+
+void formatExp(char* field, int w, int d, double value) {
+  if (w <= 0) return;
+  if (formatSpecial(field, w, value)) return;
+  if (d < 1) d = 1;
+  const bool neg = std::signbit(value);
+  const double a = std::fabs(value);
+  // d significant digits, rounded by printf on the exact binary value.
+  char buf[64 + 1000];
+  int exp10 = 0;
+  int ndig = 0;
+  char digits[1000 + 8];
+  if (a == 0.0) {
+    std::memset(digits, '0', static_cast<std::size_t>(d));
+    ndig = d;
+    exp10 = 0;
+  } else {
+    const int n = std::snprintf(buf, sizeof buf, "%.*e", d - 1, a);
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+      fillStars(field, w);
+      return;
+    }
+    // buf: D[.DDD]e[+-]XX
+    int k = 0;
+    digits[ndig++] = buf[k++];
+    if (buf[k] == '.') {
+      ++k;
+      while (buf[k] >= '0' && buf[k] <= '9') digits[ndig++] = buf[k++];
+    }
+    ++k;  // 'e'
+    exp10 = std::atoi(buf + k) + 1;  // 0.DDD form
+  }
+  char out[64 + 1000];
+  int n = 0;
+  if (neg) out[n++] = '-';
+  out[n++] = '0';
+  out[n++] = '.';
+  std::memcpy(out + n, digits, static_cast<std::size_t>(ndig));
+  n += ndig;
+  const int ae = exp10 < 0 ? -exp10 : exp10;
+  if (ae > 999) {
+    fillStars(field, w);
+    return;
+  }
+  if (ae <= 99) {
+    out[n++] = 'E';
+    out[n++] = exp10 < 0 ? '-' : '+';
+    out[n++] = static_cast<char>('0' + ae / 10);
+    out[n++] = static_cast<char>('0' + ae % 10);
+  } else {
+    // three exponent digits leave no room for the letter
+    out[n++] = exp10 < 0 ? '-' : '+';
+    out[n++] = static_cast<char>('0' + ae / 100);
+    out[n++] = static_cast<char>('0' + ae / 10 % 10);
+    out[n++] = static_cast<char>('0' + ae % 10);
+  }
+  const char* s = out;
+  if (n > w) {
+    // drop the optional leading zero
+    const int zero = neg ? 1 : 0;
+    std::memmove(out + zero, out + zero + 1, static_cast<std::size_t>(n - zero - 1));
+    --n;
+  }
+  rightJustify(field, w, s, n);
+}
+
+void formatInt(char* field, int w, long long value) {
+  if (w <= 0) return;
+  char buf[32];
+  char* e = buf + sizeof buf;
+  char* p = e;
+  unsigned long long u = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                   : static_cast<unsigned long long>(value);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (value < 0) *--p = '-';
+  rightJustify(field, w, p, static_cast<int>(e - p));
+}
+
+namespace {
+
+// Record builder: characters go into a stack buffer that is written to the
+// stream when full and at the end of the statement. Blanks from nX are held
+// back until something follows them, so a record never ends in them.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::ostream& out) : out_(out) {}
+  ~RecordWriter() = default;
+
+  void skip(int n) { pending_ += n; }
+
+  // Room for w characters, after the held-back blanks.
+  char* field(int w) {
+    flushPending();
+    reserve(w);
+    char* p = buf_ + len_;
+    len_ += w;
+    return p;
+  }
+
+  void text(std::string_view s) {
+    flushPending();
+    while (!s.empty()) {
+      if (len_ == kSize) drain();
+      const std::size_t k = std::min(s.size(), static_cast<std::size_t>(kSize - len_));
+      std::memcpy(buf_ + len_, s.data(), k);
+      len_ += static_cast<int>(k);
+      s.remove_prefix(k);
+    }
+  }
+
+  void endRecord() {
+    pending_ = 0;
+    reserve(1);
+    buf_[len_++] = '\n';
+  }
+
+  void finish() {
+    drain();
+  }
+
+ private:
+  static constexpr int kSize = 4096;
+
+  void reserve(int w) {
+    if (len_ + w > kSize) drain();
+  }
+  void drain() {
+    if (len_ > 0) out_.write(buf_, len_);
+    len_ = 0;
+  }
+  void flushPending() {
+    while (pending_ > 0) {
+      if (len_ == kSize) drain();
+      const int k = std::min(pending_, kSize - len_);
+      std::memset(buf_ + len_, ' ', static_cast<std::size_t>(k));
+      len_ += k;
+      pending_ -= k;
+    }
+  }
+
+  std::ostream& out_;
+  char buf_[kSize];
+  int len_ = 0;
+  int pending_ = 0;
+};
+
+// Walks the values of a statement, arrays element by element.
+class ValueCursor {
+ public:
+  explicit ValueCursor(std::span<const Item> items) : items_(items) { settle(); }
+
+  bool more() const { return index_ < items_.size(); }
+  const Item& current() const { return items_[index_]; }
+
+  // Kind of the current value (an array's element kind).
+  Item::Kind kind() const {
+    const Item& it = items_[index_];
+    if (it.kind == Item::Reals) return Item::Real;
+    if (it.kind == Item::Ints) return Item::Int;
+    return it.kind;
+  }
+  double real() const {
+    const Item& it = items_[index_];
+    if (it.kind == Item::Reals) return it.reals[element_];
+    if (it.kind == Item::Int) return static_cast<double>(it.i);
+    if (it.kind == Item::Ints) return static_cast<double>(it.ints[element_]);
+    return it.d;
+  }
+  long long integer() const {
+    const Item& it = items_[index_];
+    if (it.kind == Item::Ints) return it.ints[element_];
+    return it.i;
+  }
+  std::string_view text() const { return items_[index_].s; }
+  std::size_t position() const { return index_ + 1; }
+
+  void next() {
+    const Item& it = items_[index_];
+    if (it.kind == Item::Reals || it.kind == Item::Ints) {
+      ++element_;
+      const std::size_t size = it.kind == Item::Reals ? it.reals.size() : it.ints.size();
+      if (element_ < size) return;
+    }
+    ++index_;
+    element_ = 0;
+    settle();
+  }
+
+ private:
+  // Empty arrays hold no value: step over them.
+  void settle() {
+    while (index_ < items_.size()) {
+      const Item& it = items_[index_];
+      if (it.kind == Item::Reals && it.reals.empty()) {
+        ++index_;
+      } else if (it.kind == Item::Ints && it.ints.empty()) {
+        ++index_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  std::span<const Item> items_;
+  std::size_t index_ = 0;
+  std::size_t element_ = 0;
+};
+
+[[noreturn]] void mismatch(const EditList& format, const ValueCursor& v, const char* wanted) {
+  throw std::invalid_argument("edit list \"" + std::string(format.source()) + "\": value " +
+                              std::to_string(v.position()) + " is not " + wanted);
+}
+
+}  // namespace
+
+void writeItems(std::ostream& out, const EditList& format, std::span<const Item> items) {
+  const std::vector<Desc>& list = format.items();
+  const int count = static_cast<int>(list.size());
+  RecordWriter rec(out);
+  ValueCursor values(items);
+
+  // Repeat counters of the open groups, indexed by nesting depth.
+  constexpr int kDepth = 64;
+  int left[kDepth];
+  int depth = 0;
+
+  bool dollar = false;
+  bool usedValue = false;  // a data descriptor took a value since the last reversion
+  int pc = 0;
+  while (true) {
+    if (pc == count) {
+      // End of the list: the statement ends unless values remain, in which
+      // case output goes on in a new record from the reversion point.
+      if (!values.more()) break;
+      if (!usedValue) {
+        throw std::invalid_argument("edit list \"" + std::string(format.source()) +
+                                    "\" takes no value, but values remain");
+      }
+      rec.endRecord();
+      dollar = false;
+      usedValue = false;
+      pc = format.reversionPoint();
+      depth = 0;
+      continue;
+    }
+    const Desc& d = list[pc];
+    switch (d.kind) {
+      case DescKind::GroupOpen:
+        if (depth == kDepth) throw std::invalid_argument("edit list nested too deeply");
+        left[depth++] = d.repeat;
+        ++pc;
+        continue;
+      case DescKind::GroupClose:
+        if (--left[depth - 1] > 0) {
+          pc = d.partner + 1;
+        } else {
+          --depth;
+          ++pc;
+        }
+        continue;
+      case DescKind::Skip:
+        rec.skip(d.width);
+        break;
+      case DescKind::Literal:
+        rec.text(format.literal(d));
+        break;
+      case DescKind::Slash:
+        rec.endRecord();
+        dollar = false;
+        break;
+      case DescKind::Dollar:
+        dollar = true;
+        break;
+      case DescKind::Colon:
+        if (!values.more()) goto done;
+        break;
+      case DescKind::Int:
+      case DescKind::Fixed:
+      case DescKind::Exp:
+      case DescKind::Text:
+        for (int r = 0; r < d.repeat; ++r) {
+          if (!values.more()) goto done;
+          usedValue = true;
+          if (d.kind == DescKind::Text) {
+            if (values.kind() != Item::Text) mismatch(format, values, "text");
+            const std::string_view s = values.text();
+            if (d.width == 0) {
+              rec.text(s);
+            } else {
+              const int w = d.width;
+              const int n = static_cast<int>(s.size());
+              if (n >= w) {
+                rec.text(s.substr(0, static_cast<std::size_t>(w)));
+              } else {
+                char* f = rec.field(w);
+                std::memset(f, ' ', static_cast<std::size_t>(w - n));
+                std::memcpy(f + (w - n), s.data(), static_cast<std::size_t>(n));
+              }
+            }
+          } else if (d.kind == DescKind::Int) {
+            if (values.kind() != Item::Int) mismatch(format, values, "an integer");
+            formatInt(rec.field(d.width), d.width, values.integer());
+          } else {
+            if (values.kind() != Item::Real) mismatch(format, values, "a real");
+            if (d.kind == DescKind::Fixed) {
+              formatFixed(rec.field(d.width), d.width, d.decimals, values.real());
+            } else {
+              formatExp(rec.field(d.width), d.width, d.decimals, values.real());
+            }
+          }
+          values.next();
+        }
+        break;
+    }
+    ++pc;
+  }
+done:
+  if (!dollar) rec.endRecord();
+  rec.finish();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A real in free form: 17 significant digits, fixed-point while the
+// exponent is small, otherwise with an exponent, after a blank.
+void freeReal(RecordWriter& rec, double v) {
+  char buf[64];
+  int n;
+  const double a = std::fabs(v);
+  if (!std::isfinite(v)) {
+    n = std::snprintf(buf, sizeof buf, "%s", std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"));
+  } else if (a == 0.0 || (a >= 0.1 && a < 1e16)) {
+    const int intDigits = a < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(a))) + 1;
+    int dec = 17 - intDigits;
+    if (a < 1.0) dec = 16;
+    if (dec < 1) dec = 1;
+    n = std::snprintf(buf, sizeof buf, "%.*f", dec, v);
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%.16E", v);
+  }
+  if (n < 0) n = 0;
+  rec.text(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+}  // namespace
+
+void freeWriteItems(std::ostream& out, std::span<const Item> items) {
+  RecordWriter rec(out);
+  if (!items.empty()) rec.text(" ");
+  char buf[32];
+  for (const Item& it : items) {
+    switch (it.kind) {
+      case Item::Text:
+        rec.text(it.s);
+        break;
+      case Item::Int: {
+        formatInt(buf, 12, it.i);
+        // a value wider than 12 columns is written whole
+        if (buf[0] == '*') {
+          const int n = std::snprintf(buf, sizeof buf, "%lld", it.i);
+          rec.text(std::string_view(buf, static_cast<std::size_t>(n)));
+        } else {
+          rec.text(std::string_view(buf, 12));
+        }
+        break;
+      }
+      case Item::Ints:
+        for (int v : it.ints) {
+          formatInt(buf, 12, v);
+          rec.text(std::string_view(buf, 12));
+        }
+        break;
+      case Item::Real:
+        freeReal(rec, it.d);
+        break;
+      case Item::Reals:
+        for (std::size_t k = 0; k < it.reals.size(); ++k) {
+          if (k > 0) rec.text(" ");
+          freeReal(rec, it.reals[k]);
+        }
+        break;
+    }
+  }
+  rec.endRecord();
+  rec.finish();
+}
+
+}  // namespace vibmol::textio
