@@ -1,0 +1,129 @@
+// vibmol's run: the state it owns from start to exit, the APT charges, the
+// Newton-Raphson step and the isotopomer loop.
+//
+// Storage: the large matrices are column-major 300 x 300 with ld 300 (element
+// (i, j) at j*300 + i); eigenvector matrices have ld 3N (component k of vector
+// j at j*3N + k). Numbering is 0-based: atom a of the formulas is a-1,
+// coordinate r is r-1; printed numbers are 1-based again.
+// Units: Angstrom, u, hartree/bohr^2 (F), hartree/bohr (gradient).
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coords/cards.hpp"
+#include "input/molecule.hpp"
+#include "textio/textio.hpp"
+#include "vib/vib.hpp"
+
+namespace vibmol::driver {
+
+constexpr int kCodeWidth = 20;
+constexpr std::size_t kMatrixSize = static_cast<std::size_t>(kMatrixLd) * kMatrixLd;
+
+// Files of the run open through here, so that a failure names the file.
+std::ifstream openInputFile(const std::string& name, std::string_view why = {});
+std::ofstream openOutputFile(const std::string& name);
+
+// The identification code (cut to 20 characters, blank-padded) and its stem
+// (the code up to its first blank).
+struct Identification {
+  std::string code;   // exactly 20 characters
+  std::string stem;
+  bool wasCut = false;  // the text given was longer than 20 characters
+};
+Identification makeIdentification(std::string_view text);
+
+// Everything the run owns, sized once for the largest case.
+struct RunState {
+  RunState();
+
+  Identification id;
+  Molecule molecule;
+  int externalModeCount = 0;
+  int internalCount = 0;
+  int modeFileSwitch = 0;
+  bool hasDipoleDerivatives = false;
+
+  std::vector<double> dipole;          // 900, archive order (9a + 3t + u)
+  std::vector<double> hessian;         // 45150, lower triangle by rows
+  std::vector<double> gradient;        // 300
+  std::vector<double> aptCharges;      // 100
+
+  std::vector<double> f;               // Cartesian force constants, a.u., ld 300
+  std::vector<double> fSaved;          // copy restored before every isotopomer
+  std::vector<double> fMdyne;          // mdyne/A copy (internal part)
+  std::vector<double> b;               // B, row i = internal coordinate i, ld 300
+  std::vector<double> a;               // A, 3N x q, ld 300
+  std::vector<double> fq;              // internal force constants; work area of G first
+  std::vector<double> t;               // F*A, ld 300
+  std::vector<double> x, y, z;         // coordinates as three lists (B matrix)
+
+  std::vector<double> packed;          // 45150
+  std::vector<double> eigenvalues;     // 300
+  std::vector<double> eigenvectors;    // ld 3N
+  std::vector<double> referenceModes;  // ld 3N
+  std::vector<double> work1, work2;    // 300
+  eigen::EigenStatus eigenStatus;
+
+  std::vector<double> inverseHessian;  // ld 300
+  std::vector<double> shift;           // 300, Angstrom
+
+  std::vector<double> overlap;         // 300
+  std::vector<int> overlapIndex;       // 300
+  std::vector<textio::Item> items;     // values of one overlap record
+
+  std::unique_ptr<coords::InternalCoordinateSet> cards;
+  vib::NormalModeWork analysis;
+};
+
+// One third of the trace of each atom's polar tensor. d: archive order, at
+// least 9N values (electrons). Console heading first, then the report; each
+// atom line goes to the report, aptFile, then the console.
+void aptPopulation(const Molecule& molecule, std::span<const double> d,
+                   std::string_view code, std::ostream& report, std::ostream& console,
+                   std::ostream& aptFile, std::span<double> charges);
+
+struct EnergyChange {
+  double lin = 0.0, quad = 0.0, total = 0.0;  // hartree
+};
+
+// One Newton-Raphson step with the generalized inverse of F over the modes
+// e..3N-1 (|lambda|; an eigenvalue of exactly 0 is left out). eigenvalues in
+// hartree/bohr^2; eigenvectors ld 3N; gradient hartree/bohr; f ld 300.
+// inverseHessian (ld 300, bohr^2/hartree) and shift (Angstrom, 3N) are the
+// caller's storage. xyznewName is the name shown in the report heading.
+EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
+                               std::span<const double> eigenvectors, int externalCount,
+                               std::span<const double> gradient, std::span<const double> f,
+                               const Molecule& molecule, std::string_view xyznewName,
+                               std::ostream& report, std::ostream& console,
+                               std::ostream& xyznew, std::span<double> inverseHessian,
+                               std::span<double> shift);
+
+// The report section "atoms, coordinates & mass" (current masses).
+void writeAtomsAndMasses(const Molecule& molecule, std::ostream& report);
+
+// The files and streams of one run.
+struct RunStreams {
+  textio::Console* console = nullptr;
+  std::ostream* report = nullptr;
+  std::ostream* nomos = nullptr;
+};
+
+// Runs isotopomer passes until the user declines (or input ends there).
+void isotopomerLoop(RunState& state, const RunStreams& streams);
+
+// The analysis input shared by the first analysis and the isotopomers.
+vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& streams);
+
+// The whole run; returns the exit status. Errors are written to `err`.
+int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err);
+
+}  // namespace vibmol::driver

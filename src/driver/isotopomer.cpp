@@ -1,0 +1,155 @@
+// Frequencies and IR intensities again for isotopomers chosen on the
+// console, with the overlap of every new mode with the reference modes.
+#include <cmath>
+#include <ostream>
+
+#include "driver/driver.hpp"
+#include "input/elements.hpp"
+#include "wilson/wilson.hpp"
+
+namespace vibmol::driver {
+
+namespace {
+constexpr double kSmallestOverlap = 0.05;
+}  // namespace
+
+void writeAtomsAndMasses(const Molecule& molecule, std::ostream& report) {
+  static const textio::EditList heading(
+      "(/,/,/,7X,'atoms, coordinates & mass',/,28X,'x',11X,'y',11X,'z',7X,'mass')");
+  static const textio::EditList atomLine("(10X,I5,3X,A2,4F12.7)");
+  textio::write(report, heading);
+  for (int a = 0; a < molecule.atomCount; ++a)
+    textio::write(report, atomLine, a + 1, molecule.symbolOf(a), molecule.x[a], molecule.y[a],
+                  molecule.z[a], molecule.massOf(a));
+}
+
+namespace {
+
+std::string trimmedSymbol(const Molecule& molecule, int a) {
+  std::string s(molecule.symbolOf(a));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The complaint for a sequence number and mass number, or "" when both are usable.
+std::string checkIsotope(const Molecule& molecule, int atom, int massNumber) {
+  if (atom < 1 || atom > molecule.atomCount)
+    return " no atom " + std::to_string(atom) + " in this molecule (1.." +
+           std::to_string(molecule.atomCount) + "), type it again";
+  const int z = molecule.atomicNumber[atom - 1];
+  if (input::isotopeMass(z, massNumber) > 0.0) return {};
+  int numbers[4] = {0, 0, 0, 0};
+  const int count = input::availableMassNumbers(z, numbers);
+  std::string text = " no isotope data for mass number " + std::to_string(massNumber) +
+                     " of atom " + std::to_string(atom) + " (" + trimmedSymbol(molecule, atom - 1) +
+                     "); mass numbers available: 0 (most abundant)";
+  for (int i = 0; i < count; ++i) text += " " + std::to_string(numbers[i]);
+  return text + ", type it again";
+}
+
+}  // namespace
+
+void isotopomerLoop(RunState& state, const RunStreams& streams) {
+  static const textio::EditList anotherQuestion(
+      "(' Do you want to recalculate frequencies & ','IR-intensities ',/,"
+      "'  for another isotopomer ? ',$)");
+  static const textio::EditList countQuestion(
+      "(' give number of atoms for which you want','  different masses to be used ',$)");
+  static const textio::EditList isotopeQuestion("(' give sequence number and isotope ',$)");
+  static const textio::EditList textRecord("(A)");
+  static const textio::EditList massesRecord("(16F5.1)");
+  static const textio::EditList overlapHeading("(/,A,/)");
+  static const textio::EditList overlapLine(
+      "(5X,I3,'.',4X,F8.2,2X,20(I3,'(',F5.0,')'))");
+
+  textio::Console& console = *streams.console;
+  std::ostream& out = console.out();
+  std::ostream& report = *streams.report;
+  Molecule& molecule = state.molecule;
+  const int n = 3 * molecule.atomCount;
+  const int e = std::min(state.externalModeCount, n);
+  const int modes = n - e;
+
+  for (;;) {
+    textio::freeWrite(out);
+    console.prompt(anotherQuestion);
+    std::string answer;
+    // All is written by now: the end of the input simply ends the run.
+    if (!console.tryReadLine(answer)) return;
+    if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) return;
+
+    textio::freeWrite(out);
+    console.prompt(countQuestion);
+    int count = 0;
+    console.readIntsChecked(std::span<int>(&count, 1), [](std::span<int> v) {
+      return v[0] < 0 ? " the number of atoms cannot be negative (" + std::to_string(v[0]) +
+                            "), type it again"
+                      : std::string();
+    });
+    for (int i = 0; i < count; ++i) {
+      console.prompt(isotopeQuestion);
+      int pair[2] = {0, 0};
+      console.readIntsChecked(std::span<int>(pair, 2), [&](std::span<int> v) {
+        return checkIsotope(molecule, v[0], v[1]);
+      });
+      const int a = pair[0] - 1;
+      molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], pair[1]));
+    }
+
+    textio::write(out, textRecord, " Isotopomer:");
+    for (int a = 0; a < molecule.atomCount; ++a) state.work1[a] = molecule.massOf(a);
+    textio::write(out, massesRecord,
+                  std::span<const double>(state.work1.data(), molecule.atomCount));
+    writeAtomsAndMasses(molecule, report);
+
+    std::copy(state.fSaved.begin(), state.fSaved.end(), state.f.begin());
+    if (state.internalCount > 0) {
+      if (!wilson::generalizedInverse(molecule.atomCount, state.internalCount, state.b,
+                                      molecule.massPerCoordinate, state.fq, state.a)) {
+        const char* const warning =
+            " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
+        out << warning << '\n';
+        report << warning << '\n';
+      }
+    }
+    vib::computeRotationalConstants(molecule.atomCount, molecule, molecule.massPerCoordinate,
+                                    report, out);
+    const vib::AnalysisInput in = analysisInput(state, streams);
+    vib::analyzeNormalModes(in, state.analysis, state.eigenvalues, state.eigenvectors);
+    state.modeFileSwitch += modes;
+
+    const char* const heading = "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)";
+    textio::write(out, overlapHeading, heading);
+    textio::write(report, overlapHeading, heading);
+    for (int t = 0; t < modes; ++t) {
+      const int w = e + t;
+      const double* vw = state.eigenvectors.data() + static_cast<std::size_t>(w) * n;
+      for (int j = 0; j < modes; ++j) {
+        const double* r = state.referenceModes.data() + static_cast<std::size_t>(e + j) * n;
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s += vw[k] * r[k];
+        state.overlap[j] = s;
+        state.overlapIndex[j] = j + 1;
+      }
+      vib::sortDescendingWithIndex(modes, state.overlapIndex, state.overlap, 1);
+      int listed = 0;
+      while (listed < modes && std::fabs(state.overlap[listed]) >= kSmallestOverlap) ++listed;
+
+      const double lambda = state.eigenvalues[w];
+      const double frequency = lambda >= 0.0 ? std::sqrt(lambda) / kFrequencyDivisor
+                                             : -(std::sqrt(-lambda) / kFrequencyDivisor);
+      std::size_t used = 0;
+      state.items[used++] = textio::Item(t + 1);
+      state.items[used++] = textio::Item(frequency);
+      for (int j = 0; j < listed; ++j) {
+        state.items[used++] = textio::Item(state.overlapIndex[j]);
+        state.items[used++] = textio::Item(100.0 * state.overlap[j]);
+      }
+      const std::span<const textio::Item> values(state.items.data(), used);
+      textio::writeItems(out, overlapLine, values);
+      textio::writeItems(report, overlapLine, values);
+    }
+  }
+}
+
+}  // namespace vibmol::driver

@@ -1,0 +1,326 @@
+// The run of vibmol from the identification code to the last isotopomer.
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "coords/dialogue.hpp"
+#include "driver/driver.hpp"
+#include "eigen/eigen.hpp"
+#include "input/archive.hpp"
+#include "input/elements.hpp"
+#include "wilson/wilson.hpp"
+
+namespace vibmol::driver {
+
+RunState::RunState()
+    : dipole(input::kMaxDipoleDerivatives),
+      hessian(input::kMaxHessian),
+      gradient(kMaxCoords),
+      aptCharges(kMaxAtoms),
+      f(kMatrixSize),
+      fSaved(kMatrixSize),
+      fMdyne(kMatrixSize),
+      b(kMatrixSize),
+      a(kMatrixSize),
+      fq(kMatrixSize),
+      t(kMatrixSize),
+      x(kMaxAtoms),
+      y(kMaxAtoms),
+      z(kMaxAtoms),
+      packed(input::kMaxHessian),
+      eigenvalues(kMaxCoords),
+      eigenvectors(kMatrixSize),
+      referenceModes(kMatrixSize),
+      work1(kMaxCoords),
+      work2(kMaxCoords),
+      inverseHessian(kMatrixSize),
+      shift(kMaxCoords),
+      overlap(kMaxCoords),
+      overlapIndex(kMaxCoords),
+      items(2 + 2 * kMaxCoords, textio::Item(0)),
+      cards(std::make_unique<coords::InternalCoordinateSet>()) {}
+
+vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& streams) {
+  vib::AnalysisInput in;
+  const int n = 3 * state.molecule.atomCount;
+  in.stem = state.id.stem;
+  in.modeFileSwitch = state.modeFileSwitch;
+  in.molecule = &state.molecule;
+  in.externalCount = state.externalModeCount;
+  in.internalCount = state.internalCount;
+  in.report = streams.report;
+  in.console = &streams.console->out();
+  in.nomos = streams.nomos;
+  in.a = state.a;
+  in.b = state.b;
+  in.f = state.f;
+  in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
+  in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  return in;
+}
+
+namespace {
+
+const char* const kSingularWarning =
+    " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
+
+double& at(std::vector<double>& m, int row, int col) {
+  return m[static_cast<std::size_t>(col) * kMatrixLd + row];
+}
+
+// After the standard masses: every atom needs a known element and a mass.
+void checkElements(const Molecule& molecule, const std::string& file) {
+  for (int a = 0; a < molecule.atomCount; ++a) {
+    const std::string symbol(molecule.symbolOf(a));
+    const std::string atom = "atom " + std::to_string(a + 1);
+    if (molecule.atomicNumber[a] < 1)
+      throw textio::RunError(
+          textio::located(file, 0, atom + ": unknown element symbol '" + symbol + "'"));
+    const double mass = molecule.massOf(a);
+    if (mass == -1.0 || mass == -2.0)
+      throw textio::RunError(textio::located(
+          file, 0,
+          atom + " ('" + symbol + "', atomic number " +
+              std::to_string(molecule.atomicNumber[a]) + "): no isotope mass for this element"));
+  }
+}
+
+// Full symmetric matrix from the lower triangle by rows.
+void expandTriangle(const std::vector<double>& triangle, int n, std::vector<double>& f) {
+  std::size_t k = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      at(f, i, j) = triangle[k];
+      at(f, j, i) = triangle[k];
+      ++k;
+    }
+}
+
+void warnSingular(std::ostream& console, std::ostream& report) {
+  console << kSingularWarning << '\n';
+  report << kSingularWarning << '\n';
+}
+
+// Dialogue, cards, B, A and the force constants in internal coordinates.
+void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
+  std::ostream& out = console.out();
+  Molecule& mol = s.molecule;
+  const int n = 3 * mol.atomCount;
+  const int modes = n - std::min(s.externalModeCount, n);
+  {
+    std::ofstream cards = openOutputFile("chan.1");
+    std::ofstream answers = openOutputFile("chan.4");
+    coords::ListingFile listing;
+    coords::coordinateDialogue(console, cards, answers, listing, mol, s.externalModeCount);
+    cards.flush();
+    answers.flush();
+  }
+  {
+    std::ifstream cards = openInputFile("chan.1");
+    coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
+  }
+
+  for (int a = 0; a < mol.atomCount; ++a) {
+    s.x[a] = mol.x[a];
+    s.y[a] = mol.y[a];
+    s.z[a] = mol.z[a];
+  }
+  const int q = wilson::buildBMatrix(n, s.b, kMatrixLd, s.x, s.y, s.z, *s.cards, report, out, 0);
+  if (q > modes) {
+    // A redundant set cannot be carried through the analysis; the cards stay
+    // in chan.1 for editing and the run goes on in Cartesian coordinates.
+    const std::string text = " more internal coordinates (" + std::to_string(q) +
+                             ") than vibrational modes (" + std::to_string(modes) +
+                             "): the set is redundant, the internal part is left out";
+    out << text << '\n';
+    report << text << '\n';
+    s.internalCount = 0;
+    return;
+  }
+  s.internalCount = q;
+
+  // buildBMatrix leaves coordinate k in column k; turn it so that row i
+  // holds coordinate i.
+  for (int i = 0; i < q; ++i)
+    for (int j = i + 1; j < q; ++j) std::swap(at(s.b, i, j), at(s.b, j, i));
+  for (int i = 0; i < q; ++i)
+    for (int j = q; j < n; ++j) at(s.b, i, j) = at(s.b, j, i);
+
+  static const textio::EditList bHeading("(/,/,/,1X,'B-MATRIX .... { Q = B*(X - X0) }',/,/)");
+  static const textio::EditList aHeading("(/,/,/,1X,' A-MATRIX ... { X = X0 + A*Q }',/,/)");
+  static const textio::EditList fauHeading(
+      "(/,/,/,1X,'CARTESIAN FORCE CONSTANT MATRIX (A.U.)',/,/)");
+  static const textio::EditList fmdHeading(
+      "(/,/,/,1X,'CARTESIAN FORCE CONSTANT MATRIX (mdyne/ang)',/,/)");
+  static const textio::EditList fqHeading(
+      "(/,/,5X,'QUADRATIC FORCE-CONSTANTS (in internals)',/,/)");
+
+  textio::write(report, bHeading);
+  wilson::printMatrix(s.b, kMatrixLd, kMatrixLd, q, n, report, 1);
+  if (!wilson::generalizedInverse(mol.atomCount, q, s.b, mol.massPerCoordinate, s.fq, s.a))
+    warnSingular(out, report);
+  textio::write(report, aHeading);
+  wilson::printMatrix(s.a, kMatrixLd, kMatrixLd, n, q, report, 1);
+
+  textio::write(report, fauHeading);
+  wilson::printMatrix(s.f, kMatrixLd, kMatrixLd, n, n, report, 2);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) at(s.fMdyne, i, j) = at(s.f, i, j) * kHartreeBohr2ToMdyneA;
+  textio::write(report, fmdHeading);
+  wilson::printMatrix(s.fMdyne, kMatrixLd, kMatrixLd, n, n, report, 2);
+
+  // T = F A, then Fq = A^T T (mdyne/A units of the internal coordinates).
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < n; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) sum += at(s.fMdyne, j, k) * at(s.a, k, i);
+      at(s.t, j, i) = sum;
+    }
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) sum += at(s.a, k, i) * at(s.t, k, j);
+      at(s.fq, i, j) = sum;
+    }
+  textio::write(report, fqHeading);
+  wilson::printMatrix(s.fq, kMatrixLd, kMatrixLd, q, q, report, 2);
+}
+
+struct Files {
+  std::ofstream report;
+  std::ofstream nomos;
+  void flush() {
+    if (report.is_open()) report.flush();
+    if (nomos.is_open()) nomos.flush();
+  }
+};
+
+void run(RunState& s, textio::Console& console, int argc, const char* const* argv, Files& files) {
+  static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
+  static const textio::EditList skipQuestion("(' skip internal part ',$)");
+  static const textio::EditList eigenHeading("(/,/,'CALCULATED EIGENVALUES',/)");
+  static const textio::EditList externalValues("(6E15.6)");
+  static const textio::EditList vibrationValues("(/,(6E15.6))");
+
+  std::ostream& out = console.out();
+  if (argc >= 2) {
+    s.id = makeIdentification(argv[1]);
+  } else {
+    console.prompt(codeQuestion);
+    s.id = makeIdentification(console.readLine());
+  }
+  const std::string& stem = s.id.stem;
+
+  files.report = openOutputFile(stem + ".out");
+  std::ostream& report = files.report;
+  const std::string archName = stem + ".arch";
+  std::ifstream arch = openInputFile(
+      archName, s.id.wasCut && stem.size() == static_cast<std::size_t>(kCodeWidth)
+                    ? "the identification code was cut to 20 characters"
+                    : "");
+
+  input::ArchiveReader reader;
+  reader.in = &arch;
+  reader.fileName = archName;
+  Molecule& mol = s.molecule;
+  // The reader speaks on the console only to say that it takes the atoms
+  // from <stem>.xyz; that tells which file an element error belongs to.
+  std::ostringstream atomNotice;
+  input::readArchiveAtoms(reader, stem, mol, report, atomNotice);
+  out << atomNotice.str();
+  const std::string atomFile = atomNotice.str().empty() ? archName : stem + ".xyz";
+
+  input::assignStandardMasses(mol);
+  checkElements(mol, atomFile);
+
+  const int n = 3 * mol.atomCount;
+  const input::ArchiveProperties props = input::readArchiveProperties(reader, mol, s.dipole);
+  s.hasDipoleDerivatives = props.hasDipoleDerivatives;
+  s.externalModeCount = props.externalModeCount;
+  if (props.hasDipoleDerivatives) {
+    std::ofstream apt = openOutputFile(stem + ".apt.xyz");
+    aptPopulation(mol, s.dipole, s.id.code, report, out, apt, s.aptCharges);
+  } else {
+    std::fill(s.dipole.begin(), s.dipole.end(), 0.0);
+  }
+  input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
+  arch.close();
+  const int e = std::min(s.externalModeCount, n);
+
+  console.prompt(skipQuestion);
+  const bool skip = console.readYes();
+  expandTriangle(s.hessian, n, s.f);
+  s.internalCount = 0;
+  if (!skip) internalPart(s, console, report);
+
+  std::size_t k = 0;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= j; ++i) s.packed[k++] = at(s.f, i, j);
+  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.packed, s.eigenvalues, s.eigenvectors,
+                             s.work1, s.work2, s.eigenStatus);
+  eigen::reportEigenStatus(out, s.eigenStatus);
+
+  textio::write(report, eigenHeading);
+  if (e == 0) {
+    report << '\n';  // an empty list of external eigenvalues is one empty line
+  } else {
+    textio::write(report, externalValues, std::span<const double>(s.eigenvalues.data(), e));
+  }
+  textio::write(report, vibrationValues,
+                std::span<const double>(s.eigenvalues.data() + e, n - e));
+
+  {
+    const std::string name = stem + ".xyznew";
+    std::ofstream xyznew = openOutputFile(name);
+    newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f, mol, name, report, out,
+                      xyznew, s.inverseHessian, s.shift);
+  }
+
+  s.fSaved = s.f;
+
+  textio::freeWrite(out);
+  textio::freeWrite(out, " Frequencies & IR-intensities are calculated");
+  textio::freeWrite(out, "   for masses of most abundant isotopes");
+  writeAtomsAndMasses(mol, report);
+
+  files.nomos = openOutputFile(stem + ".nomos.xyz");
+  RunStreams streams{&console, &files.report, &files.nomos};
+
+  s.modeFileSwitch = 0;
+  vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  vib::analyzeNormalModes(analysisInput(s, streams), s.analysis, s.eigenvalues, s.eigenvectors);
+  s.modeFileSwitch += n - e;
+  std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
+
+  isotopomerLoop(s, streams);
+  files.nomos.close();
+}
+
+}  // namespace
+
+int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+  textio::Console console(in, out);
+  Files files;
+  try {
+    auto state = std::make_unique<RunState>();
+    run(*state, console, argc, argv, files);
+    out.flush();
+    files.flush();
+    return 0;
+  } catch (const textio::RunError& error) {
+    // Whatever was written stays: flush before the message.
+    out.flush();
+    files.flush();
+    if (!error.alreadyReported) err << "vibmol: " << error.what() << '\n';
+    return 1;
+  } catch (const std::exception& error) {
+    out.flush();
+    files.flush();
+    err << "vibmol: " << error.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace vibmol::driver
