@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "coords/cards.hpp"
 #include "input/molecule.hpp"
@@ -20,8 +21,26 @@ struct ListingFile {
   std::ostream& stream();  // opens on first use; throws RunError when it cannot
 };
 
+// A bonded pair of atoms, 0-based atom indices (atom a of the formulas is
+// a-1 here), i < j.
+struct BondPair {
+  int i = 0, j = 0;
+  bool operator==(const BondPair&) const = default;
+};
+
+// Bond radius in Angstrom by atomic number, as single precision: 0 counts as
+// 3; 20..54 have their covalent radii; above 54, 2.00.
+float bondRadius(int atomicNumber);
+
+// Every pair i < j (in the order i, then j) whose distance is at most
+// 1.25 * (radius i + radius j), the radii widened to double. No limit on the
+// number of pairs. `bonds` is cleared first.
+void buildBondTable(const Molecule& molecule, std::vector<BondPair>& bonds);
+
 // Runs the whole dialogue; returns after group code 0, when the card file
-// ends with its end card. cards: chan.1 from its start; answers: chan.4.
+// ends with its end card. cards: chan.1 from its start; answers: chan.4,
+// empty (the driver opens it from its start). Typed atom numbers are the
+// user's sequence numbers 1..N and are checked against N.
 void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostream& answers,
                         ListingFile& listing, const Molecule& molecule, int externalModeCount);
 
