@@ -72,7 +72,17 @@ bool parseInteger(std::string_view field, int& value) {
 
 }  // namespace
 
+namespace {
+bool parseReal(std::string_view field, int decimals, bool requireDigit, double& value);
+}
+
 bool parseFixedReal(std::string_view field, int decimals, double& value) {
+  return parseReal(field, decimals, false, value);
+}
+
+namespace {
+
+bool parseReal(std::string_view field, int decimals, bool requireDigit, double& value) {
   // Blanks are not part of the number: take the other characters in order.
   char small[256];
   std::string large;
@@ -115,8 +125,9 @@ bool parseFixedReal(std::string_view field, int decimals, double& value) {
   long exponent = 0;
   if (k < n) {
     const char c = t[k];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      ++k;
+    // "1.5+3" is an exponent without its letter, as Fortran allows
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-') {
+      if (c != '+' && c != '-') ++k;
       bool eneg = false;
       if (k < n && (t[k] == '+' || t[k] == '-')) {
         eneg = t[k] == '-';
@@ -132,12 +143,16 @@ bool parseFixedReal(std::string_view field, int decimals, double& value) {
       return false;
     }
   }
-  if (!anyDigit) return false;
+  // A field of only a sign or a point reads as 0, as the run-time library
+  // does; a free-form value needs a digit.
+  if (!anyDigit && requireDigit) return false;
   (void)text;
   // Without a point the last `decimals` digits are the fraction.
   const long fraction = pointAt < 0 ? decimals : static_cast<long>(mant.size()) - pointAt;
   return decimalToDouble(neg, mant, exponent - fraction, value);
 }
+
+}  // namespace
 
 ReadResult readRecord(std::string_view record, const EditList& format,
                       std::span<const InTarget> targets) {
@@ -294,7 +309,7 @@ FreeResult freeRead(LineSource& source, std::span<const FreeTarget> targets) {
       if (t.kind == FreeTarget::Int) {
         ok = parseWhole(token, *t.i);
       } else {
-        ok = parseFixedReal(token, 0, *t.d);
+        ok = parseReal(token, 0, true, *t.d);
       }
       if (!ok) {
         result.status = FreeResult::BadValue;
