@@ -416,8 +416,7 @@ void freeReal(RecordWriter& rec, double v) {
     n = std::snprintf(buf, sizeof buf, "%s", std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"));
   } else if (a == 0.0 || (a >= 0.1 && a < 1e16)) {
     const int intDigits = a < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(a))) + 1;
-    int dec = 17 - intDigits;
-    if (a < 1.0) dec = 16;
+    int dec = a == 0.0 ? 16 : a < 1.0 ? 17 : 17 - intDigits;
     if (dec < 1) dec = 1;
     n = std::snprintf(buf, sizeof buf, "%.*f", dec, v);
   } else {
