@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -354,12 +353,12 @@ ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& m
       next(',', sep);
       if (fieldStartsWith(buffer, length, "DipoleDeriv=")) {
         properties.hasDipoleDerivatives = true;
-        int count = 0;
+        // The first value shares its piece with the name; a piece that ended
+        // at the separator was the whole field, with that one value.
         const double first = archiveNumber(slice(buffer, length, 13, length), reader);
         if (!dipole.empty()) dipole[0] = first;
-        count = 1;
-        if (code >= 0) count = readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed);
-        properties.dipoleCount = count;
+        properties.dipoleCount =
+            code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed) : 1;
       } else {
         // Any other field: its first piece may still be the point group;
         // the rest of it is passed over (unless that piece was all of it).

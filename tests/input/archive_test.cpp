@@ -503,6 +503,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
   longGradient.gradient.push_back("0.5");
   Entry shortDipole;
   shortDipole.dipoleDeriv.pop_back();
+  Entry oneDipole;  // the values of the next field must not be taken
+  oneDipole.dipoleDeriv = {"0.5"};
   Entry noHessian;
   noHessian.hessian.clear();
   const struct {
@@ -513,6 +515,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
       {"101 atoms", many, {"water.arch", "more than 100 atoms"}},
       {"no atoms", none, {"water.arch", "no atoms", "1 to 100"}},
       {"Hessian", shortHessian, {"water.arch: the Hessian holds 44 values, 45 expected for 3 atoms"}},
+      {"one dipole derivative", oneDipole,
+       {"water.arch: the dipole derivatives section holds 1 values, 27 expected for 3 atoms"}},
       {"empty Hessian section", noHessian,
        {"water.arch: the Hessian holds 0 values, 45 expected for 3 atoms"}},
       {"gradient", longGradient, {"water.arch: the gradient holds 10 values, 9 expected for 3 atoms"}},
