@@ -23,7 +23,11 @@ using vibmol::kMatrixLd;
 // printf rounds to nearest on the binary value, as the formatter must.
 inline std::string fixed(int w, int d, double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
+  // Fw.0 keeps its decimal point ("87.").
+  if (d == 0)
+    std::snprintf(buf, sizeof buf, "%#*.0f", w, v);
+  else
+    std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
   std::string s(buf);
   if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
   return s;
@@ -31,7 +35,9 @@ inline std::string fixed(int w, int d, double v) {
 inline std::string integer(int w, long v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%*ld", w, v);
-  return buf;
+  std::string s(buf);
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return s;
 }
 inline std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
