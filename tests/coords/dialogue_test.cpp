@@ -251,6 +251,59 @@ TEST(Dialogue, ListingFileIsReplacedOnlyWhenSomethingIsListed) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Dialogue, EachRecipeShowsItsPromptAndLeavesTheCursorOnIt) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"2\n1 2\n", " TORSION : A,B = "},
+      {"3\n1 2 3 4 5\n", " METHYL : C,H,H,H,X = "},
+      {"4\n1 2 3 4 5\n", " METHYLENE (SP3) : C,X,Y,H,H = "},
+      {"5\n1 2 3 4\n", " METHYLENE (SP2) : C,=X,H,H = "},
+      {"6\n1 2 3 4\n", " METHINE (SP2) : C,=X,Y,H = "},
+      {"7\n1 2 3 4 5\n", " METHINE (SP3) : C,X,Y,Z,H = "},
+      {"8\n1 2 3 4\n", " AMINO : N,X,H,H = "},
+      {"9\n1 2 3 4\n", " IMINO (SP3) : N,X,Y,H = "},
+      {"10\n1 2 3 4\n", " 4 - RING : C1234 = "},
+      {"11\n1 2 3 4 5\n", " 5 - RING : C12345 = "},
+      {"12\n1 2 3 4 5 6\n", " 6 - RING : C123456 = "},
+      {"13\n1 2 3\n", " OH BEND : X H O = "},
+      {"14\n1 2 3 4 5\n", " CH2 IN A RING C (SP3) : C,X,Y,H,H = "},
+      {"15\n1 2 3 4\n", " X=CAB ON A RING ATOM : C,=X,A,B = "},
+      {"16\n1 2 3 4 5\n", " CH ON TWO RINGS : C,X,Y,Z,H = "},
+      {"17\n1 2 3 4 5 6 7\n", " 7 - RING : C1234567 = "},
+      {"18\n1 2 3 4 5\n", " spiro-atom : X ABCD  = "},
+      {"19\n1 2 3 -1\n",
+       " linear bend A-B-C (D) : \n"
+       "     bends in and perpendicular to A-C-D plane\n"
+       "     if no atom D is present in the molecule, \n"
+       "     chose one of the following : \n"
+       "     D = -1 = point with coordinates (1,0,0)\n"
+       "     D = -2 = point with coordinates (0,1,0)\n"
+       "     D = -3 = point with coordinates (0,0,1)  : ABCD  = "},
+      {"20\n1 2 3 4\n", " A-C(-X)-B ON A RING ATOM : C,X,A,B = "},
+  };
+  for (const auto& [script, prompt] : cases) {
+    SCOPED_TRACE(script);
+    const coordtest::DialogueRun run =
+        coordtest::runDialogue(coordtest::looseAtoms(7), std::string(script) + "0\n");
+    // The first group-code prompt, the recipe's prompt, then the next menu.
+    const std::string expected = std::string(" GROUP CODE = ") + prompt + "\n\ngroup ident-codes";
+    EXPECT_NE(run.console.find(expected), std::string::npos) << run.console;
+  }
+}
+
+TEST(Dialogue, ListingThatCannotBeCreatedIsAnErrorNamingIt) {
+  std::istringstream in("1\n0\n");
+  std::ostringstream out, cards, answers;
+  vibmol::textio::Console console(in, out);
+  vibmol::coords::ListingFile listing;
+  listing.path = "/nonexistent-folder-for-coords/chan.3";
+  try {
+    vibmol::coords::coordinateDialogue(console, cards, answers, listing, coordtest::water(), 6);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find(listing.path), std::string::npos) << e.what();
+  }
+}
+
 // Radii as single-precision numbers widened to double, so that two hydrogens
 // exactly 1.25 * (0.4f + 0.4f) apart count as bonded and a hair further do not.
 TEST(BondTable, LimitUsesWidenedSinglePrecisionRadiiAndIncludesEquality) {
