@@ -304,6 +304,27 @@ TEST(Dialogue, ListingThatCannotBeCreatedIsAnErrorNamingIt) {
   }
 }
 
+TEST(Dialogue, CardFileWrittenAndReadBackThroughOneFileStream) {
+  // As in a run: chan.1 is written by the dialogue, then read from its start.
+  const std::filesystem::path dir = coordtest::freshFolder();
+  std::fstream chan1(dir / "chan.1", std::ios::in | std::ios::out | std::ios::trunc);
+  ASSERT_TRUE(chan1.is_open());
+  std::istringstream in("1\n13\n2 3 1\n0\n");
+  std::ostringstream out, answers;
+  vibmol::textio::Console console(in, out);
+  vibmol::coords::ListingFile listing;
+  listing.path = (dir / "chan.3").string();
+  vibmol::coords::coordinateDialogue(console, chan1, answers, listing, coordtest::water(), 6);
+  vibmol::coords::InternalCoordinateSet set;
+  vibmol::coords::readCoordinateCards(chan1, "chan.1", set, out);
+  ASSERT_EQ(set.count, 4);
+  EXPECT_EQ(std::string(set.cards[2].type.data(), 4), "BEND");
+  EXPECT_EQ(set.cards[2].atoms[2], 1.0);
+  EXPECT_EQ(set.cards[3].mark, 'S');
+  chan1.close();
+  std::filesystem::remove_all(dir);
+}
+
 // Radii as single-precision numbers widened to double, so that two hydrogens
 // exactly 1.25 * (0.4f + 0.4f) apart count as bonded and a hair further do not.
 TEST(BondTable, LimitUsesWidenedSinglePrecisionRadiiAndIncludesEquality) {
