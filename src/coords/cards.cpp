@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "coords/dialogue.hpp"
 #include "coords/recipes.hpp"
 #include "textio/textio.hpp"
 
@@ -95,7 +94,7 @@ void readCoordinateCards(std::istream& cards, const std::string& fileName,
     if (!source.getLine(line))
       throw textio::RunError(
           textio::located(fileName, 0, "end of file before the \"bmat\" line"));
-    if (line.compare(0, 4, "bmat") == 0 && line.size() >= 4) break;
+    if (line.compare(0, 4, "bmat") == 0) break;  // first four columns, exactly
   }
   int count = 0;
   for (;;) {
