@@ -123,6 +123,7 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
     }
   }
   long exponent = 0;
+  const bool exponentSeen = k < n;
   if (k < n) {
     const char c = t[k];
     // "1.5+3" is an exponent without its letter, as Fortran allows
@@ -145,7 +146,9 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
   }
   // A field of only a sign or a point reads as 0, as the run-time library
   // does; a free-form value needs a digit.
-  if (!anyDigit && requireDigit) return false;
+  // An exponent needs a mantissa digit: "--1" or "e5" is refused (the
+  // run-time library reads them as 0, which hides a slip in a card).
+  if (!anyDigit && (requireDigit || exponentSeen)) return false;
   (void)text;
   // Without a point the last `decimals` digits are the fraction.
   const long fraction = pointAt < 0 ? decimals : static_cast<long>(mant.size()) - pointAt;
