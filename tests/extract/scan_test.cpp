@@ -330,3 +330,39 @@ TEST(Scan, StemIsTheCodeUpToTheFirstBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged logs (bytes overwritten, lines cut, CRs and separators sprinkled
+// in) must end in a result or a RunError, never in another exception or a
+// crash (the sanitizer build runs this too).
+TEST(Scan, DamagedLogsFailCleanly) {
+  const std::string base = table("Z-Matrix orientation:", kWaterA) +
+                           table("Standard orientation:", kWaterB) + kEntry1 + kEntry2;
+  const char noise[] = {'\\', '|', '@', '-', '\r', '\n', ' ', '1', '.', 'E', '\0', '\x7f'};
+  unsigned state = 12345U;
+  auto next = [&state]() { return state = state * 1103515245U + 12345U, (state >> 8) & 0xFFFFU; };
+  int stopped = 0, finished = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string log = base;
+    const int edits = 1 + static_cast<int>(next() % 6);
+    for (int k = 0; k < edits; ++k)
+      log[next() % log.size()] = noise[next() % sizeof noise];
+    if (next() % 3 == 0) log.resize(next() % log.size());
+    std::istringstream logIn(log), answerIn("n\ny\nn\ny\n");
+    std::ostringstream consoleOut, arch, xyz;
+    Console console(answerIn, consoleOut);
+    try {
+      sift(logIn, "t.log", "t", console, arch, xyz);
+      ++finished;
+      EXPECT_EQ(xyz.str().rfind("    ", 0), 0U);  // the count record came first
+    } catch (const RunError&) {
+      ++stopped;
+    }
+  }
+  // Both outcomes occur, so the damage reached the table and entry code.
+  EXPECT_GT(stopped, 0);
+  EXPECT_GT(finished, 0);
+}
+
+}  // namespace
