@@ -1,0 +1,380 @@
+// Helpers of the whole-program tests: a fresh folder per test, running a
+// built program there with a scripted standard input, small model molecules
+// written as archive entries, a Jacobi eigen solver of its own, and readers
+// of the report sections the tests check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace runtest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+inline std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vibmol-run-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `program args` in `dir` with `input` on standard input.
+inline RunResult runIn(const TempDir& dir, const std::string& program, const std::string& args,
+                       const std::string& input) {
+  writeFile(dir / "stdin.txt", input);
+  const std::string command = "cd '" + dir.path.string() + "' && '" + program + "' " + args +
+                              " < stdin.txt > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = readFile(dir / "stdout.txt");
+  r.err = readFile(dir / "stderr.txt");
+  return r;
+}
+
+inline RunResult vibmol(const TempDir& dir, const std::string& args, const std::string& input) {
+  return runIn(dir, VIBMOL_BIN, args, input);
+}
+
+// ---------------------------------------------------------------------------
+// Jacobi eigenvalues of a symmetric matrix (row-major n x n), for expected
+// frequencies computed apart from the program's own solver.
+inline void jacobi(std::vector<double> a, int n, std::vector<double>& values,
+                   std::vector<double>& vectors) {
+  vectors.assign(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i) vectors[i * n + i] = 1.0;
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) off += a[i * n + j] * a[i * n + j];
+    if (off < 1e-30) break;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        const double apq = a[p * n + q];
+        if (std::fabs(apq) < 1e-300) continue;
+        const double theta = (a[q * n + q] - a[p * n + p]) / (2.0 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) /
+                         (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < n; ++k) {
+          const double akp = a[k * n + p], akq = a[k * n + q];
+          a[k * n + p] = c * akp - s * akq;
+          a[k * n + q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double apk = a[p * n + k], aqk = a[q * n + k];
+          a[p * n + k] = c * apk - s * aqk;
+          a[q * n + k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double vkp = vectors[k * n + p], vkq = vectors[k * n + q];
+          vectors[k * n + p] = c * vkp - s * vkq;
+          vectors[k * n + q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  values.resize(n);
+  for (int i = 0; i < n; ++i) values[i] = a[i * n + i];
+}
+
+constexpr double kFreqDivisor = 0.00019453400542547;
+
+inline double frequencyOf(double lambda) {
+  return lambda >= 0 ? std::sqrt(lambda) / kFreqDivisor : -std::sqrt(-lambda) / kFreqDivisor;
+}
+
+// ---------------------------------------------------------------------------
+// Model molecules: F = sum_c k_c g_c g_c^T over coordinate gradients g_c
+// (bond stretches, linear tilts), which neither translation nor rotation
+// excites; polar tensors q_a times the unit matrix (APT charge q_a).
+struct ModelAtom {
+  const char* symbol;
+  int atomicNumber;
+  double mass;  // most abundant isotope, u
+  double x, y, z;
+  double charge;
+};
+
+struct Model {
+  std::vector<ModelAtom> atoms;
+  std::vector<double> hessian;   // n x n row-major, hartree/bohr^2
+  std::vector<double> gradient;  // n, hartree/bohr
+  bool dipole = true;
+  std::string pointGroup = "C02V";  // "" leaves the PG= field out
+  char separator = '\\';
+  bool zMatrix = false;
+
+  int n() const { return 3 * static_cast<int>(atoms.size()); }
+  void addTerm(const std::vector<double>& g, double k) {
+    const int m = n();
+    if (hessian.empty()) hessian.assign(static_cast<std::size_t>(m) * m, 0.0);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) hessian[i * m + j] += k * g[i] * g[j];
+  }
+  void addStretch(int a, int b, double k) {
+    std::vector<double> g(n(), 0.0);
+    const ModelAtom &p = atoms[a], &q = atoms[b];
+    const double d[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int t = 0; t < 3; ++t) {
+      g[3 * b + t] = d[t] / r;
+      g[3 * a + t] = -d[t] / r;
+    }
+    addTerm(g, k);
+  }
+  // Tilt of a chain a-b-c on the z axis in direction t (0 = x, 1 = y).
+  void addLinearTilt(int a, int b, int c, int t, double k) {
+    std::vector<double> g(n(), 0.0);
+    const double r1 = std::fabs(atoms[b].z - atoms[a].z), r2 = std::fabs(atoms[c].z - atoms[b].z);
+    g[3 * a + t] = 1.0 / r1;
+    g[3 * c + t] = 1.0 / r2;
+    g[3 * b + t] = -1.0 / r1 - 1.0 / r2;
+    addTerm(g, k);
+  }
+  std::vector<double> masses() const {
+    std::vector<double> m;
+    for (const ModelAtom& a : atoms) m.insert(m.end(), 3, a.mass);
+    return m;
+  }
+};
+
+inline std::string number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.10f", v);
+  return buf;
+}
+
+// The fields of the entry, without wrapping.
+inline std::string entryText(const Model& m, int hessianValues = -1, int gradientValues = -1,
+                             int dipoleValues = -1) {
+  const std::string s(1, m.separator);
+  const int n = m.n();
+  std::string t = "1" + s + "1" + s + "HOST" + s + "Freq" + s + "RB3LYP" + s + "6-31G(d)" + s +
+                  "X1" + s + "user" + s + "01-Jan-2024" + s + "0" + s + s + "#P freq" + s + s +
+                  "model molecule" + s + s + "0,1";
+  for (const ModelAtom& a : m.atoms) {
+    t += s + a.symbol;
+    if (m.zMatrix) continue;  // an atom field without commas
+    t += "," + number(a.x) + "," + number(a.y) + "," + number(a.z);
+  }
+  if (m.zMatrix) t += s + "R1=1.0" + s + "A1=104.5";
+  t += s + s + "Version=Model-1" + s + "State=1-A1" + s + "HF=-76.0";
+  if (m.dipole) {
+    t += s + "Dipole=0.1,0.2,0.3" + s + "DipoleDeriv=";
+    const int count = dipoleValues < 0 ? 9 * static_cast<int>(m.atoms.size()) : dipoleValues;
+    for (int v = 0; v < count; ++v) {
+      const int a = v / 9, k = v % 9;
+      const double value = (k % 4 == 0 && a < static_cast<int>(m.atoms.size())) ? m.atoms[a].charge : 0.0;
+      t += (v ? "," : "") + number(value);
+    }
+  }
+  if (!m.pointGroup.empty()) t += s + "PG=" + m.pointGroup;
+  t += s + "NImag=0" + s + s;
+  const int hv = hessianValues < 0 ? n * (n + 1) / 2 : hessianValues;
+  int written = 0;
+  for (int i = 0; i < n && written < hv; ++i)
+    for (int j = 0; j <= i && written < hv; ++j, ++written)
+      t += (written ? "," : "") + number(m.hessian[i * n + j]);
+  t += s + s;
+  const int gv = gradientValues < 0 ? n : gradientValues;
+  for (int i = 0; i < gv; ++i) t += (i ? "," : "") + number(m.gradient.empty() ? 0.0 : m.gradient[i]);
+  t += s + s + "@";
+  return t;
+}
+
+// The entry as <stem>.arch holds it: 70 characters a line.
+inline std::string wrap(const std::string& entry) {
+  std::string out;
+  for (std::size_t p = 0; p < entry.size(); p += 70) out += entry.substr(p, 70) + "\n";
+  return out;
+}
+
+inline std::string xyzText(const Model& m) {
+  std::string t = "    " + std::to_string(m.atoms.size()) + "\n model geometry\n";
+  for (const ModelAtom& a : m.atoms)
+    t += "    " + std::to_string(a.atomicNumber) + " " + number(a.x) + " " + number(a.y) + " " +
+         number(a.z) + "\n";
+  return t;
+}
+
+inline Model water() {
+  Model m;
+  m.atoms = {{"O", 8, 15.99491, 0.0, 0.0, 0.1173, -0.82},
+             {"H", 1, 1.007825, 0.0, 0.7572, -0.4692, 0.41},
+             {"H", 1, 1.007825, 0.0, -0.7572, -0.4692, 0.41}};
+  m.addStretch(0, 1, 0.52);
+  m.addStretch(0, 2, 0.52);
+  m.addStretch(1, 2, 0.07);
+  m.gradient = std::vector<double>(9, 0.0);
+  return m;
+}
+
+// A pyramidal AB3 molecule with every pair joined: twelve coordinates, six modes.
+inline Model ammonia() {
+  Model m;
+  m.pointGroup = "C03V";
+  m.atoms = {{"N", 7, 14.00307, 0.0, 0.0, 0.1163, -0.9},
+             {"H", 1, 1.007825, 0.0, 0.9377, -0.2714, 0.3},
+             {"H", 1, 1.007825, 0.8121, -0.4689, -0.2714, 0.3},
+             {"H", 1, 1.007825, -0.8121, -0.4689, -0.2714, 0.3}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) m.addStretch(i, j, i == 0 ? 0.45 : 0.03 + 0.01 * j);
+  m.gradient = std::vector<double>(12, 0.0);
+  return m;
+}
+
+// H-C-N on the z axis.
+inline Model linearHcn() {
+  Model m;
+  m.pointGroup = "C*V";
+  m.atoms = {{"H", 1, 1.007825, 0.0, 0.0, -1.0640, 0.2},
+             {"C", 6, 12.0, 0.0, 0.0, 0.0, 0.1},
+             {"N", 7, 14.00307, 0.0, 0.0, 1.1560, -0.3}};
+  m.addStretch(0, 1, 0.38);
+  m.addStretch(1, 2, 1.1);
+  m.addStretch(0, 2, 0.02);
+  m.addLinearTilt(0, 1, 2, 0, 0.06);
+  m.addLinearTilt(0, 1, 2, 1, 0.06);
+  m.gradient = std::vector<double>(9, 0.0);
+  return m;
+}
+
+// Vibrational frequencies (cm-1) of the model, all 3N, in increasing |lambda|.
+inline std::vector<double> modelFrequencies(const Model& m, const std::vector<double>& masses,
+                                            std::vector<double>* modes = nullptr) {
+  const int n = m.n();
+  std::vector<double> mw(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      mw[i * n + j] = m.hessian[i * n + j] / std::sqrt(masses[i] * masses[j]);
+  std::vector<double> values, vectors;
+  jacobi(mw, n, values, vectors);
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return std::fabs(values[a]) < std::fabs(values[b]); });
+  std::vector<double> nu;
+  if (modes) modes->clear();
+  for (int i : order) {
+    nu.push_back(frequencyOf(values[i]));
+    if (modes)
+      for (int k = 0; k < n; ++k) modes->push_back(vectors[k * n + i]);
+  }
+  return nu;
+}
+
+// IR intensity (km/mol) of a mode (unit mass-weighted vector of n
+// components) for polar tensors q_a times the unit matrix.
+inline double modelIntensity(const Model& m, const std::vector<double>& masses,
+                             const double* mode) {
+  double g[3] = {0, 0, 0};
+  for (int j = 0; j < m.n(); ++j) g[j % 3] += mode[j] * m.atoms[j / 3].charge / std::sqrt(masses[j]);
+  double len2 = 0;
+  for (double v : g) {
+    const double scaled = v / 0.3934274 * 4.22547;
+    len2 += scaled * scaled;
+  }
+  return len2 * 8.45094;
+}
+
+// ---------------------------------------------------------------------------
+// Report sections.
+
+struct ModeLine {
+  int number = 0;
+  double frequency = 0.0;
+};
+
+// Modes of the k-th "(cartesian)-L MATRIX" section (0-based k).
+inline std::vector<ModeLine> lMatrixModes(const std::string& report, int k = 0) {
+  const std::string heading = " THE (cartesian)-L MATRIX & FREQUENCIES";
+  std::size_t p = report.find(heading);
+  for (int i = 0; i < k && p != std::string::npos; ++i) p = report.find(heading, p + 1);
+  std::vector<ModeLine> modes;
+  if (p == std::string::npos) return modes;
+  const auto lines = splitLines(report.substr(p));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.empty() || l.find("COEFFICIENTS") != std::string::npos) continue;
+    if (l.size() > 26 && l.compare(0, 26, std::string(26, ' ')) == 0) continue;
+    if (l.size() < 21 || l[8] != '.' || l.compare(0, 5, "     ") != 0) break;
+    modes.push_back({std::stoi(l.substr(5, 3)), std::stod(l.substr(11, 10))});
+  }
+  return modes;
+}
+
+// A(CALC) column of the k-th intensity table.
+inline std::vector<double> intensities(const std::string& report, int k = 0) {
+  const std::string heading = "IR-INTENSITIES : A(CALC)";
+  std::size_t p = report.find(heading);
+  for (int i = 0; i < k && p != std::string::npos; ++i) p = report.find(heading, p + 1);
+  std::vector<double> values;
+  if (p == std::string::npos) return values;
+  const auto lines = splitLines(report.substr(p));
+  std::size_t i = 1;
+  while (i < lines.size() && lines[i].find("TXX") == std::string::npos) ++i;
+  for (++i; i < lines.size(); ++i) {
+    if (lines[i].empty()) {
+      if (values.empty()) continue;
+      break;
+    }
+    if (lines[i].size() < 38) break;
+    values.push_back(std::stod(lines[i].substr(30, 8)));
+  }
+  return values;
+}
+
+}  // namespace runtest

@@ -1,0 +1,155 @@
+// The internal part through the group-code dialogue: B*A = I from the
+// printed matrices, and Wilson's GF route from the printed B and internal
+// force constants against the Cartesian frequencies.
+#include "run/run_support.hpp"
+
+namespace {
+
+using namespace runtest;
+
+// A matrix printed in column blocks of nine after `heading`.
+std::vector<std::vector<double>> printedMatrix(const std::string& report,
+                                               const std::string& heading) {
+  std::vector<std::vector<double>> rows;
+  const std::size_t p = report.find(heading);
+  if (p == std::string::npos) return rows;
+  const auto lines = splitLines(report.substr(p));
+  std::size_t firstColumn = 0;
+  bool inBlock = false;
+  int blankRun = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.empty()) {
+      if (inBlock && ++blankRun >= 3) break;
+      continue;
+    }
+    blankRun = 0;
+    if (l.find('.') == std::string::npos) {  // column header of a block
+      std::istringstream in(l);
+      int c = 0;
+      if (!(in >> c)) break;
+      firstColumn = static_cast<std::size_t>(c - 1);
+      inBlock = true;
+      continue;
+    }
+    if (!inBlock || l.size() < 17 || l.compare(0, 2, "  ") != 0) break;
+    const std::size_t row = static_cast<std::size_t>(std::stoi(l.substr(2, 3)) - 1);
+    if (rows.size() <= row) rows.resize(row + 1);
+    auto& r = rows[row];
+    for (std::size_t k = 0; 5 + 12 * k + 12 <= l.size(); ++k) {
+      if (r.size() <= firstColumn + k) r.resize(firstColumn + k + 1);
+      r[firstColumn + k] = std::stod(l.substr(5 + 12 * k, 12));
+    }
+  }
+  return rows;
+}
+
+// Eigenvalues of G*Fq (G symmetric positive definite) via the symmetric
+// form G^1/2 Fq G^1/2, itself from the Jacobi decomposition of G.
+std::vector<double> gfEigenvalues(const std::vector<double>& g, const std::vector<double>& fq,
+                                  int q) {
+  std::vector<double> gv, gvec;
+  jacobi(g, q, gv, gvec);
+  std::vector<double> half(q * q, 0.0);
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j)
+      for (int k = 0; k < q; ++k) half[i * q + j] += gvec[i * q + k] * std::sqrt(gv[k]) * gvec[j * q + k];
+  std::vector<double> t(q * q, 0.0), s(q * q, 0.0);
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j)
+      for (int k = 0; k < q; ++k) t[i * q + j] += fq[i * q + k] * half[k * q + j];
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j)
+      for (int k = 0; k < q; ++k) s[i * q + j] += half[i * q + k] * t[k * q + j];
+  std::vector<double> values, vectors;
+  jacobi(s, q, values, vectors);
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+TEST(VibmolInternal, WaterStretchesAndBend) {
+  TempDir dir;
+  const Model m = water();
+  writeFile(dir / "w.arch", wrap(entryText(m)));
+  // Internal part; code 1 (both O-H stretches), code 13 (X H O = 3 2 1), end.
+  const RunResult r = vibmol(dir, "w", "n\n1\n13\n3 2 1\n0\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const std::string report = readFile(dir / "w.out");
+  EXPECT_TRUE(fs::exists(dir / "chan.1"));
+  EXPECT_TRUE(fs::exists(dir / "chan.4"));
+  EXPECT_NE(report.find("DEFINITION OF INTERNAL DISPLACEMENT COORDINATES"), std::string::npos);
+
+  const auto b = printedMatrix(report, "B-MATRIX .... { Q = B*(X - X0) }");
+  const auto a = printedMatrix(report, " A-MATRIX ... { X = X0 + A*Q }");
+  const auto fq = printedMatrix(report, "QUADRATIC FORCE-CONSTANTS (in internals)");
+  const int q = 3, n = 9;
+  ASSERT_EQ(b.size(), 3u);
+  ASSERT_EQ(a.size(), 9u);
+  ASSERT_EQ(fq.size(), 3u);
+  for (const auto& row : b) ASSERT_EQ(row.size(), 9u);
+  for (const auto& row : a) ASSERT_EQ(row.size(), 3u);
+
+  // B*A is the unit matrix (eight printed decimals).
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += b[i][k] * a[k][j];
+      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-6) << i << j;
+    }
+  // The stretch rows are unit vectors along the bonds.
+  EXPECT_NEAR(b[0][3] * b[0][3] + b[0][4] * b[0][4] + b[0][5] * b[0][5], 1.0, 1e-7);
+
+  // GF: G = B M^-1 B^T (u^-1 per A^2), Fq in mdyne/A; lambda in a.u. after 15.568941.
+  const auto masses = m.masses();
+  std::vector<double> g(q * q, 0.0), f(q * q);
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j) {
+      for (int k = 0; k < n; ++k) g[i * q + j] += b[i][k] * b[j][k] / masses[k];
+      f[i * q + j] = fq[i][j];
+    }
+  const auto values = gfEigenvalues(g, f, q);
+  const auto modes = lMatrixModes(report);
+  ASSERT_EQ(modes.size(), 3u);
+  std::vector<double> printed;
+  for (const auto& md : modes) printed.push_back(md.frequency);
+  std::sort(printed.begin(), printed.end());
+  for (int k = 0; k < q; ++k) {
+    const double nu = frequencyOf(values[k] / 15.568941);
+    EXPECT_NEAR(printed[k], nu, 0.05) << k;
+  }
+}
+
+TEST(VibmolInternal, RedundantSetIsLeftOut) {
+  TempDir dir;
+  const Model m = water();
+  writeFile(dir / "w.arch", wrap(entryText(m)));
+  const RunResult r = vibmol(dir, "w", "n\n1\n1\n13\n3 2 1\n0\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const std::string line =
+      " more internal coordinates (5) than vibrational modes (3): the set is redundant,"
+      " the internal part is left out\n";
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  const std::string report = readFile(dir / "w.out");
+  EXPECT_NE(report.find(line), std::string::npos);
+  EXPECT_EQ(report.find("B-MATRIX"), std::string::npos);
+  EXPECT_EQ(report.find("QUADRATIC FORCE-CONSTANTS"), std::string::npos);
+  // The Cartesian analysis goes on unchanged.
+  const auto modes = lMatrixModes(report);
+  const auto nu = modelFrequencies(m, m.masses());
+  ASSERT_EQ(modes.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(modes[k].frequency, nu[6 + k], 2e-3);
+}
+
+TEST(VibmolInternal, DependentSetWarnsAtEveryInverse) {
+  TempDir dir;
+  writeFile(dir / "w.arch", wrap(entryText(water())));
+  // The same bend twice: G is singular; one isotopomer pass inverts again.
+  const RunResult r = vibmol(dir, "w", "n\n13\n3 2 1\n13\n3 2 1\n0\ny\n0\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const std::string warning =
+      " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT\n";
+  EXPECT_EQ(countOf(r.out, warning), 2u);
+  EXPECT_EQ(countOf(readFile(dir / "w.out"), warning), 2u);
+}
+
+}  // namespace
