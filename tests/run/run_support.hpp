@@ -85,6 +85,13 @@ inline RunResult runIn(const TempDir& dir, const std::string& program, const std
   return r;
 }
 
+// An answer script of tests/run/answers/.
+inline std::string answers(const std::string& name) {
+  const std::string text = readFile(fs::path(VIBMOL_TEST_DIR) / "run" / "answers" / (name + ".answers"));
+  if (text.empty()) throw std::runtime_error("answer script " + name + " missing");
+  return text;
+}
+
 inline RunResult vibmol(const TempDir& dir, const std::string& args, const std::string& input) {
   return runIn(dir, VIBMOL_BIN, args, input);
 }

@@ -72,7 +72,7 @@ TEST(VibmolInternal, WaterStretchesAndBend) {
   const Model m = water();
   writeFile(dir / "w.arch", wrap(entryText(m)));
   // Internal part; code 1 (both O-H stretches), code 13 (X H O = 3 2 1), end.
-  const RunResult r = vibmol(dir, "w", "n\n1\n13\n3 2 1\n0\nn\n");
+  const RunResult r = vibmol(dir, "w", answers("water_internal"));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const std::string report = readFile(dir / "w.out");
   EXPECT_TRUE(fs::exists(dir / "chan.1"));
@@ -123,7 +123,7 @@ TEST(VibmolInternal, RedundantSetIsLeftOut) {
   TempDir dir;
   const Model m = water();
   writeFile(dir / "w.arch", wrap(entryText(m)));
-  const RunResult r = vibmol(dir, "w", "n\n1\n1\n13\n3 2 1\n0\nn\n");
+  const RunResult r = vibmol(dir, "w", answers("water_redundant"));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const std::string line =
       " more internal coordinates (5) than vibrational modes (3): the set is redundant,"
@@ -144,7 +144,7 @@ TEST(VibmolInternal, DependentSetWarnsAtEveryInverse) {
   TempDir dir;
   writeFile(dir / "w.arch", wrap(entryText(water())));
   // The same bend twice: G is singular; one isotopomer pass inverts again.
-  const RunResult r = vibmol(dir, "w", "n\n13\n3 2 1\n13\n3 2 1\n0\ny\n0\nn\n");
+  const RunResult r = vibmol(dir, "w", answers("water_dependent"));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const std::string warning =
       " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT\n";

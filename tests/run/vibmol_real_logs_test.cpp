@@ -63,7 +63,7 @@ TEST_P(RealLogs, FrequenciesAndIntensitiesAsReported) {
   ASSERT_EQ(sift.status, 0) << sift.err;
 
   // Cartesian path, then one isotopomer pass with unchanged masses.
-  const RunResult r = vibmol(dir, log.stem, "y\ny\n0\nn\n");
+  const RunResult r = vibmol(dir, log.stem, answers("cartesian_one_pass"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string report = readFile(dir / (std::string(log.stem) + ".out"));
   const auto modes = lMatrixModes(report, 0);
