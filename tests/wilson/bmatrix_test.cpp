@@ -89,6 +89,10 @@ TEST(BMatrixPrimitive, EveryTypeMatchesFiniteDifferenceOfItsQuantity) {
        [](const Geometry& g) { return dihedral(g.at(1), g.at(2), g.at(3), g.at(4)); }},
       {"TORS", {5, 1, 2, 3},
        [](const Geometry& g) { return dihedral(g.at(5), g.at(1), g.at(2), g.at(3)); }},
+      // An atom named twice gets both contributions: this torsion of a
+      // closed triangle is 0 whatever the geometry, so they cancel.
+      {"TORS", {1, 2, 3, 1},
+       [](const Geometry& g) { return dihedral(g.at(1), g.at(2), g.at(3), g.at(1)); }},
   };
   for (const PrimitiveCase& pc : cases) {
     const std::string what = std::string(pc.type) + " " + std::to_string(int(pc.atoms[0])) +
