@@ -67,6 +67,49 @@ std::vector<double> gfEigenvalues(const std::vector<double>& g, const std::vecto
   return values;
 }
 
+// Masses (u) of the first "atoms, coordinates & mass" table, per coordinate.
+std::vector<double> printedMasses(const std::string& report) {
+  std::vector<double> m;
+  const std::size_t p = report.find("atoms, coordinates & mass");
+  if (p == std::string::npos) return m;
+  const auto lines = splitLines(report.substr(p));
+  for (std::size_t i = 2; i < lines.size() && lines[i].size() == 68; ++i)
+    m.insert(m.end(), 3, std::stod(lines[i].substr(56, 12)));
+  return m;
+}
+
+// Wilson's GF route: G = B M^-1 B^T from the printed B and masses, Fq as
+// printed (mdyne/A); its eigenvalues against the Cartesian section.
+void checkGfRoute(const std::string& report, int q) {
+  const auto b = printedMatrix(report, "B-MATRIX .... { Q = B*(X - X0) }");
+  const auto fq = printedMatrix(report, "QUADRATIC FORCE-CONSTANTS (in internals)");
+  const auto masses = printedMasses(report);
+  const int n = static_cast<int>(masses.size());
+  ASSERT_EQ(static_cast<int>(b.size()), q);
+  ASSERT_EQ(static_cast<int>(fq.size()), q);
+  std::vector<double> g(q * q, 0.0), f(q * q);
+  for (int i = 0; i < q; ++i) {
+    ASSERT_EQ(static_cast<int>(b[i].size()), n);
+    ASSERT_EQ(static_cast<int>(fq[i].size()), q);
+    for (int j = 0; j < q; ++j) {
+      for (int k = 0; k < n; ++k) g[i * q + j] += b[i][k] * b[j][k] / masses[k];
+      f[i * q + j] = fq[i][j];
+    }
+  }
+  const auto values = gfEigenvalues(g, f, q);
+  const auto modes = lMatrixModes(report);
+  ASSERT_EQ(static_cast<int>(modes.size()), q);
+  std::vector<double> printed;
+  for (const auto& md : modes) printed.push_back(md.frequency);
+  std::sort(printed.begin(), printed.end());
+  for (int k = 0; k < q; ++k) {
+    const double nu = frequencyOf(values[k] / 15.568941);
+    if (std::fabs(nu) >= 200.0) {
+      EXPECT_NEAR(printed[k], nu, 0.05) << k;
+    }
+  }
+}
+
 TEST(VibmolInternal, WaterStretchesAndBend) {
   TempDir dir;
   const Model m = water();
@@ -99,24 +142,18 @@ TEST(VibmolInternal, WaterStretchesAndBend) {
   // The stretch rows are unit vectors along the bonds.
   EXPECT_NEAR(b[0][3] * b[0][3] + b[0][4] * b[0][4] + b[0][5] * b[0][5], 1.0, 1e-7);
 
-  // GF: G = B M^-1 B^T (u^-1 per A^2), Fq in mdyne/A; lambda in a.u. after 15.568941.
-  const auto masses = m.masses();
-  std::vector<double> g(q * q, 0.0), f(q * q);
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j) {
-      for (int k = 0; k < n; ++k) g[i * q + j] += b[i][k] * b[j][k] / masses[k];
-      f[i * q + j] = fq[i][j];
-    }
-  const auto values = gfEigenvalues(g, f, q);
-  const auto modes = lMatrixModes(report);
-  ASSERT_EQ(modes.size(), 3u);
-  std::vector<double> printed;
-  for (const auto& md : modes) printed.push_back(md.frequency);
-  std::sort(printed.begin(), printed.end());
-  for (int k = 0; k < q; ++k) {
-    const double nu = frequencyOf(values[k] / 15.568941);
-    EXPECT_NEAR(printed[k], nu, 0.05) << k;
-  }
+  checkGfRoute(report, q);
+}
+
+TEST(VibmolInternal, RealWaterThroughTheDialogue) {
+  const fs::path source = fs::path(VIBMOL_DATA_DIR) / "logs" / "h2o_g4_multiarchive.log";
+  if (!fs::exists(source)) GTEST_SKIP() << "real logs absent: " << source;
+  TempDir dir;
+  fs::copy_file(source, dir / "w.log");
+  ASSERT_EQ(runIn(dir, LOGSIFT_BIN, "w", "n\ny\n").status, 0);
+  const RunResult r = vibmol(dir, "w", answers("water_internal"));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  checkGfRoute(readFile(dir / "w.out"), 3);
 }
 
 TEST(VibmolInternal, RedundantSetIsLeftOut) {
