@@ -75,6 +75,20 @@ TEST(NormalModes, EigenvaluesToFrequenciesAndTheReportLayout) {
   EXPECT_EQ(m.console.str().find("IERR"), std::string::npos);
 }
 
+// A single atom with the non-linear count of external modes has no
+// vibration at all: the sections are written empty.
+TEST(NormalModes, MoreExternalModesThanCoordinates) {
+  Model m;
+  m.e = 6;
+  m.modeFileSwitch = 0;  // and no mode file is due
+  m.addAtom("Ne", 19.992440, 0.0, 0.0, 0.0);
+  vibmol::vib::NormalModeWork work;
+  m.run(work);
+  EXPECT_EQ(modeSections(m.report.str()),
+            "\nREDUCED MASSES\n\n\n\nFORCE CONSTANTS\n\n\n" + kLHeading);
+  EXPECT_EQ(m.nomos.str(), "");
+}
+
 struct Diatomic {
   const char* name;
   double m1, m2;
@@ -291,6 +305,54 @@ TEST_F(Water, PlainStretchesShareTheAntisymmetricMode) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(ped[6], match, pair)) << ped[6];
   EXPECT_NE(match[1], match[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// The first analysis writes one file per vibration without internal
+// coordinates, and one per internal coordinate (modes e+1..e+q) with them.
+TEST_F(Water, ModeFilesOfTheFirstAnalysis) {
+  for (int q : {0, 2}) {
+    vibtest::TempDir dir;
+    Model run;
+    run.molecule = m.molecule;
+    run.f = m.f;
+    run.b = m.b;
+    run.e = 6;
+    run.q = q;
+    if (q) run.setGeneralizedInverse(q);
+    run.stem = dir.file("h2o");
+    run.modeFileSwitch = 0;
+    vibmol::vib::NormalModeWork work;
+    run.run(work);
+    const int written = q ? q : 3;
+    const auto blocks = lines(run.nomos.str());
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(5 * written)) << "q = " << q;
+    for (int t = 1; t <= written; ++t) {
+      const int mode = 6 + written - t;  // highest first
+      EXPECT_EQ(blocks[5 * (t - 1) + 1], fixed(10, 2, work.frequency[mode])) << q << " " << t;
+      const auto file = lines(vibtest::readFile(dir.file("h2o.nomo." + std::to_string(t) + ".xyz")));
+      ASSERT_EQ(file.size(), 105u);
+      EXPECT_EQ(file[1], fixed(10, 2, work.frequency[mode]));
+      // The displacements are the columns of L as the analysis returns them.
+      EXPECT_EQ(blocks[5 * (t - 1) + 3].substr(47),
+                fixed(15, 6, run.L(3, mode)) + fixed(15, 6, run.L(4, mode)) +
+                    fixed(15, 6, run.L(5, mode)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("h2o.nomo." + std::to_string(written + 1) + ".xyz")));
+  }
+}
+
+TEST_F(Water, LaterAnalysesWriteNoModeFiles) {
+  vibtest::TempDir dir;
+  m.stem = dir.file("h2o");
+  m.modeFileSwitch = 3;
+  vibmol::vib::NormalModeWork work;
+  m.run(work);
+  EXPECT_EQ(m.nomos.str(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 }  // namespace
