@@ -211,6 +211,12 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
     s.id = makeIdentification(console.readLine());
   }
   const std::string& stem = s.id.stem;
+  // A code that starts with a blank has no stem: every file would be a bare
+  // extension such as ".out".
+  if (stem.empty())
+    throw textio::RunError(textio::located(
+        argc >= 2 ? "command line" : "console", 0,
+        "the identification code is empty or starts with a blank"));
 
   files.report = openOutputFile(stem + ".out");
   std::ostream& report = files.report;

@@ -41,6 +41,13 @@ TEST(VibmolBadInput, MissingArchiveOfACutCode) {
   expectError({r.status, r.err}, {"abcdefghijklmnopqrst.arch", "cut to 20 characters"});
 }
 
+TEST(VibmolBadInput, CodeWithoutStem) {
+  TempDir dir;
+  const RunResult r = vibmol(dir, "", " water\ny\nn\n");
+  expectError({r.status, r.err}, {"console", "identification code"});
+  EXPECT_FALSE(fs::exists(dir / ".out"));
+}
+
 TEST(VibmolBadInput, ArchiveEndingInEachSection) {
   const std::string entry = entryText(water());
   const std::string s = "\\";
