@@ -92,6 +92,10 @@ struct Item {
   Item(int v) : kind(Int), i(v) {}
   Item(long v) : kind(Int), i(v) {}
   Item(long long v) : kind(Int), i(v) {}
+  // counts and sizes (std::size_t) without a cast at every call
+  Item(unsigned v) : kind(Int), i(static_cast<long long>(v)) {}
+  Item(unsigned long v) : kind(Int), i(static_cast<long long>(v)) {}
+  Item(unsigned long long v) : kind(Int), i(static_cast<long long>(v)) {}
   Item(double v) : kind(Real), d(v) {}
   Item(float v) : kind(Real), d(static_cast<double>(v)) {}
   Item(std::string_view v) : kind(Text), s(v) {}

@@ -57,6 +57,13 @@ TEST(Write, ValueOfTheWrongKindIsAProgrammingError) {
   EXPECT_THROW(tx::write(out, tx::EditList("('x')"), 2), std::invalid_argument);
 }
 
+TEST(Write, SizesAreIntegers) {
+  std::ostringstream out;
+  const std::vector<double> v(12);
+  tx::write(out, tx::EditList("(I5,I3)"), v.size(), 3u);
+  EXPECT_EQ(out.str(), "   12  3\n");
+}
+
 TEST(Write, EmptyArraysHoldNoValues) {
   std::ostringstream out;
   const std::vector<double> none;
