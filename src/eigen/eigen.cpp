@@ -13,6 +13,16 @@
 
 #include "textio/textio.hpp"
 
+// The three stages are compiled twice on x86-64, for the baseline and for
+// AVX2, and the loader picks the one the processor runs. Wider vectors only
+// process more rows or columns at once: with contraction to fused
+// multiply-adds off (see CMakeLists.txt) every result is the same bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VIBMOL_EIGEN_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define VIBMOL_EIGEN_KERNEL
+#endif
+
 namespace vibmol::eigen {
 
 namespace {
@@ -67,6 +77,7 @@ inline void packedProductBlock(std::span<const double> a, std::span<const double
 
 }  // namespace
 
+VIBMOL_EIGEN_KERNEL
 void reduceToTridiagonal(int n, std::span<double> a, std::span<double> d, std::span<double> e,
                          std::span<double> e2) {
   for (int i = n - 1; i >= 0; --i) {
@@ -121,6 +132,7 @@ void reduceToTridiagonal(int n, std::span<double> a, std::span<double> d, std::s
   }
 }
 
+VIBMOL_EIGEN_KERNEL
 int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double> e,
                            std::span<double> z) {
   if (n == 1) return 0;
@@ -210,6 +222,7 @@ int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double>
   return 0;
 }
 
+VIBMOL_EIGEN_KERNEL
 void backTransformVectors(int nm, int n, std::span<const double> a, int m,
                           std::span<double> z) {
   if (m == 0 || n == 1) return;
@@ -220,28 +233,24 @@ void backTransformVectors(int nm, int n, std::span<const double> a, int m,
     const double h = v[l];
     if (h == 0.0) continue;
     int j = 0;
-    // Four columns at a time: four independent sums, each still in increasing k.
-    for (; j + 4 <= m; j += 4) {
-      double* z0 = z.data() + static_cast<std::size_t>(j) * ld;
-      double* z1 = z0 + ld;
-      double* z2 = z1 + ld;
-      double* z3 = z2 + ld;
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (int k = 0; k < l; ++k) {
-        s0 += v[k] * z0[k];
-        s1 += v[k] * z1[k];
-        s2 += v[k] * z2[k];
-        s3 += v[k] * z3[k];
+    // Eight columns at a time: eight independent sums, each still in increasing k.
+    constexpr int kCols = 8;
+    for (; j + kCols <= m; j += kCols) {
+      double* zc[kCols];
+      double sum[kCols];
+      for (int c = 0; c < kCols; ++c) {
+        zc[c] = z.data() + static_cast<std::size_t>(j + c) * ld;
+        sum[c] = 0.0;
       }
-      s0 = (s0 / h) / h;
-      s1 = (s1 / h) / h;
-      s2 = (s2 / h) / h;
-      s3 = (s3 / h) / h;
       for (int k = 0; k < l; ++k) {
-        z0[k] = z0[k] - s0 * v[k];
-        z1[k] = z1[k] - s1 * v[k];
-        z2[k] = z2[k] - s2 * v[k];
-        z3[k] = z3[k] - s3 * v[k];
+        const double vk = v[k];
+        for (int c = 0; c < kCols; ++c) sum[c] += vk * zc[c][k];
+      }
+      for (int c = 0; c < kCols; ++c) sum[c] = (sum[c] / h) / h;
+      for (int c = 0; c < kCols; ++c) {
+        double* col = zc[c];
+        const double sc = sum[c];
+        for (int k = 0; k < l; ++k) col[k] = col[k] - sc * v[k];
       }
     }
     for (; j < m; ++j) {
