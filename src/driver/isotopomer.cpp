@@ -43,8 +43,12 @@ std::string checkIsotope(const Molecule& molecule, int atom, int massNumber) {
   std::string text = " no isotope data for mass number " + std::to_string(massNumber) +
                      " of atom " + std::to_string(atom) + " (" + trimmedSymbol(molecule, atom - 1) +
                      "); mass numbers available: 0 (most abundant)";
-  for (int i = 0; i < count; ++i) text += " " + std::to_string(numbers[i]);
-  return text + ", type it again";
+  for (int i = 0; i < count; ++i) {
+    text += ' ';
+    text += std::to_string(numbers[i]);
+  }
+  text += ", type it again";
+  return text;
 }
 
 }  // namespace
