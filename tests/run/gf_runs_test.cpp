@@ -321,13 +321,13 @@ TEST_P(GfRoute, DialogueSetReproducesTheCartesianModes) {
   // The real Hessians are not projected: how much the rotations mix into
   // the low modes depends on the masses, and only for the most abundant
   // isotopes do the Cartesian frequencies keep within 0.05 cm-1 of the
-  // projected ones (CH3OD: 0.13 cm-1 at 321 cm-1).
+  // projected ones (for CH3OD's torsion they differ by about 0.13 cm-1).
   for (int analysis = 0; analysis <= run.isotopomers; ++analysis)
     checkGfRoute(report, q, analysis, run.real && analysis > 0 ? 0.5 : 0.05);
 }
 
 const GfRun kRuns[] = {
-    // Generated examples: the driver's water script, and each example's own replay.
+    // Generated examples: the shared water script, and each example's own replay.
     {"water", "water.log", false, "y\n", "water_internal.answers", false, 3, false, true, false, 0},
     {"hcn", "hcn.log", false, "y\n", "hcn.answers", true, 3, true, true, true, 1},
     {"nopg", "nopg.log", false, "y\n", "nopg.answers", true, 4, false, false, true, 1},
