@@ -23,13 +23,23 @@ void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
   std::ostream& report = *in.report;
   const std::span<const double> m = in.masses;
 
-  // Lq(k, i): change of coordinate i along the unit normal coordinate of mode e+k.
+  // Lq(k, i): change of coordinate i along the unit normal coordinate of mode e+k,
+  // summed over j in order. The first q modes go transposed (row j holds
+  // component j of every mode) into t, free until T is formed below, so that
+  // the sums of one coordinate run over contiguous storage.
+  double* lt = work.t.data();
+  for (int k = 0; k < q; ++k) {
+    const double* column = cartesianL.data() + static_cast<std::size_t>(e + k) * n;
+    for (int j = 0; j < n; ++j) lt[static_cast<std::size_t>(j) * q + k] = column[j];
+  }
   for (int i = 0; i < q; ++i) {
-    for (int k = 0; k < q; ++k) {
-      const double* column = cartesianL.data() + static_cast<std::size_t>(e + k) * n;
-      double sum = 0.0;
-      for (int j = 0; j < n; ++j) sum += in.b[at(i, j)] * column[j] / std::sqrt(m[j]);
-      work.internalL[at(k, i)] = sum;
+    double* lq = work.internalL.data() + at(0, i);
+    std::fill(lq, lq + q, 0.0);
+    for (int j = 0; j < n; ++j) {
+      const double bij = in.b[at(i, j)];
+      const double root = std::sqrt(m[j]);
+      const double* l = lt + static_cast<std::size_t>(j) * q;
+      for (int k = 0; k < q; ++k) lq[k] += bij * l[k] / root;
     }
   }
 
@@ -46,18 +56,42 @@ void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
                   std::span<const double>(work.row.data(), static_cast<std::size_t>(q)));
   }
 
-  // Fq = A^T F A, then from hartree/bohr^2 to mdyne/A.
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < q; ++i) {
-      double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += in.f[at(j, l)] * in.a[at(l, i)];
-      work.t[at(j, i)] = sum;
+  // Fq = A^T F A, then from hartree/bohr^2 to mdyne/A. Every element is summed
+  // over l in order; T column by column so that F is read down its columns.
+  for (int i = 0; i < q; ++i) {
+    double* tcol = work.t.data() + at(0, i);
+    std::fill(tcol, tcol + n, 0.0);
+    for (int l = 0; l < n; ++l) {
+      const double ali = in.a[at(l, i)];
+      const double* fcol = in.f.data() + at(0, l);
+      for (int j = 0; j < n; ++j) tcol[j] += fcol[j] * ali;
     }
   }
   for (int i = 0; i < q; ++i) {
-    for (int ii = 0; ii < q; ++ii) {
+    const double* acol = in.a.data() + at(0, i);
+    int ii = 0;
+    // Four independent sums at a time keep the adder busy.
+    for (; ii + 4 <= q; ii += 4) {
+      const double* t0 = work.t.data() + at(0, ii);
+      const double* t1 = t0 + kMatrixLd;
+      const double* t2 = t1 + kMatrixLd;
+      const double* t3 = t2 + kMatrixLd;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int l = 0; l < n; ++l) {
+        s0 += acol[l] * t0[l];
+        s1 += acol[l] * t1[l];
+        s2 += acol[l] * t2[l];
+        s3 += acol[l] * t3[l];
+      }
+      work.fq[at(i, ii)] = s0 * kHartreeBohr2ToMdyneA;
+      work.fq[at(i, ii + 1)] = s1 * kHartreeBohr2ToMdyneA;
+      work.fq[at(i, ii + 2)] = s2 * kHartreeBohr2ToMdyneA;
+      work.fq[at(i, ii + 3)] = s3 * kHartreeBohr2ToMdyneA;
+    }
+    for (; ii < q; ++ii) {
+      const double* tc = work.t.data() + at(0, ii);
       double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += in.a[at(l, i)] * work.t[at(l, ii)];
+      for (int l = 0; l < n; ++l) sum += acol[l] * tc[l];
       work.fq[at(i, ii)] = sum * kHartreeBohr2ToMdyneA;
     }
   }

@@ -1,4 +1,5 @@
 // Matrix inversion and the mass-weighted generalized inverse of B.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -54,11 +55,15 @@ bool invertMatrix(std::span<double> a, int n, double& det, double tol,
     }
     for (int i = 0; i < n; ++i)
       if (i != k) at(i, k) = at(i, k) / (-p);
-    for (int i = 0; i < n; ++i) {
-      if (i == k) continue;
-      const double aik = at(i, k);
-      for (int j = 0; j < n; ++j)
-        if (j != k) at(i, j) = aik * at(k, j) + at(i, j);
+    // Each element changes once per step, so going down the columns (the
+    // order of the storage) gives the same numbers as going along the rows.
+    double* colK = &at(0, k);
+    for (int j = 0; j < n; ++j) {
+      if (j == k) continue;
+      double* col = &at(0, j);
+      const double akj = col[k];
+      for (int i = 0; i < k; ++i) col[i] = colK[i] * akj + col[i];
+      for (int i = k + 1; i < n; ++i) col[i] = colK[i] * akj + col[i];
     }
     for (int j = 0; j < n; ++j)
       if (j != k) at(k, j) = at(k, j) / p;
@@ -105,11 +110,15 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
 
   // G row after row, nq per row; invertMatrix reads it as column-major, that
   // is as the transpose, which is G itself up to rounding.
+  // Each element is summed over x in order; x runs outside so that B is read
+  // down its columns.
   for (std::size_t i = 0; i < uq; ++i) {
-    for (std::size_t j = 0; j < uq; ++j) {
-      double s = 0.0;
-      for (std::size_t x = 0; x < un; ++x) s += (bAt(i, x) * masses[x]) * bAt(j, x);
-      gWork[i * uq + j] = s;
+    double* g = gWork.data() + i * uq;
+    std::fill(g, g + uq, 0.0);
+    for (std::size_t x = 0; x < un; ++x) {
+      const double bim = bAt(i, x) * masses[x];
+      const double* bx = b.data() + x * ld;
+      for (std::size_t j = 0; j < uq; ++j) g[j] += bim * bx[j];
     }
   }
 
@@ -122,9 +131,29 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
   }
 
   for (std::size_t x = 0; x < un; ++x) {
-    for (std::size_t k = 0; k < uq; ++k) {
+    const double* bx = b.data() + x * ld;
+    std::size_t k = 0;
+    // Four independent sums at a time keep the adder busy.
+    for (; k + 4 <= uq; k += 4) {
+      const double* g0 = gWork.data() + k * uq;
+      const double* g1 = g0 + uq;
+      const double* g2 = g1 + uq;
+      const double* g3 = g2 + uq;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t j = 0; j < uq; ++j) {
+        s0 += bx[j] * g0[j];
+        s1 += bx[j] * g1[j];
+        s2 += bx[j] * g2[j];
+        s3 += bx[j] * g3[j];
+      }
+      a[k * ld + x] = s0 * masses[x];
+      a[(k + 1) * ld + x] = s1 * masses[x];
+      a[(k + 2) * ld + x] = s2 * masses[x];
+      a[(k + 3) * ld + x] = s3 * masses[x];
+    }
+    for (; k < uq; ++k) {
       double s = 0.0;
-      for (std::size_t j = 0; j < uq; ++j) s += bAt(j, x) * gWork[k * uq + j];
+      for (std::size_t j = 0; j < uq; ++j) s += bx[j] * gWork[k * uq + j];
       a[k * ld + x] = s * masses[x];
     }
   }
