@@ -1,0 +1,121 @@
+// Letters in a number field of the archive and of the .xyz file, and .xyz
+// values outside the program's limits: the message names the file, the line
+// the field starts on and the text found; the status is 1.
+#include "robust/robust_support.hpp"
+
+namespace {
+
+using namespace robust;
+
+struct ArchiveSlip {
+  const char* what;
+  const char* original;     // text of the water archive's stream
+  const char* replacement;  // the same with a slip
+  const char* found;        // the number text the message shows
+  bool chargesWritten;      // the APT section precedes the bad field
+};
+
+const ArchiveSlip kArchiveSlips[] = {
+    {"x of an atom", "O,0.,-0.12,0.", "O,0.,-0.1x2,0.", "-0.1x2", false},
+    {"z of the last atom", "0.4677285888,0.\\\\Version", "0.4677285888,0.o\\\\Version",
+     "0.o", false},
+    {"first dipole derivative", "DipoleDeriv=-0.6,", "DipoleDeriv=-0.6q,", "-0.6q", false},
+    {"a later dipole derivative", "DipoleDeriv=-0.6,0.,", "DipoleDeriv=-0.6,0y.,", "0y.", false},
+    {"first Hessian value", "NImag=0\\\\0.61840597", "NImag=0\\\\0.6184z0597",
+     "0.6184z0597", true},
+    {"a gradient value", "\\\\0.,-0.00002168", "\\\\0.,-0.0000Q2168", "-0.0000Q2168",
+     true},
+};
+
+TEST(BadNumbers, LetterInAnArchiveField) {
+  for (const ArchiveSlip& c : kArchiveSlips) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    siftExample(dir, "water", "t");
+    std::string stream = archiveStream(readFile(dir / "t.arch"));
+    const std::size_t p = stream.find(c.original);
+    ASSERT_NE(p, std::string::npos);
+    ASSERT_EQ(stream.find(c.original, p + 1), std::string::npos) << "marker not unique";
+    stream.replace(p, std::string(c.original).size(), c.replacement);
+    // The field starts after the comma or separator before the bad text.
+    const std::size_t bad = stream.find(c.found);
+    const std::size_t start = stream.find_last_of(",\\", bad - 1) + 1;
+    const std::string line = std::to_string(start / 70 + 1);
+    writeFile(dir / "t.arch", wrapArchive(stream));
+
+    const Outcome r = vibmol(dir, "t", "y\nn\n");
+    expectRunError(r, "vibmol: t.arch",
+                   {"t.arch:" + line + ": expected a number, found '" + std::string(c.found) +
+                    "'\n"});
+    const std::string report = readFile(dir / "t.out");
+    EXPECT_EQ(contains(report, "APT population analysis"), c.chargesWritten) << report;
+    EXPECT_FALSE(contains(report, "CALCULATED EIGENVALUES"));
+  }
+}
+
+struct XyzSlip {
+  const char* what;
+  int line;  // 1-based line of t.xyz that is changed
+  const char* original;
+  const char* replacement;
+  const char* message;  // after "t.xyz:<line>: "
+};
+
+const XyzSlip kXyzSlips[] = {
+    {"atom count", 1, "3", "3a", "expected a whole number for the atom count, found '3a'"},
+    {"atomic number", 3, "8", "8b", "expected a whole number for atom 1, found '8b'"},
+    {"atomic number as a real", 4, "1 ", "1.0 ", "expected a whole number for atom 2, found '1.0'"},
+    {"coordinate", 4, "0.7643700242", "0.76437c00242",
+     "expected a number for atom 2, found '0.76437c00242'"},
+    {"more than 100 atoms", 1, "3", "101", "atom count 101 outside 1..100"},
+    {"no atoms", 1, "3", "0", "atom count 0 outside 1..100"},
+    {"a negative count", 1, "3", "-4", "atom count -4 outside 1..100"},
+    {"atomic number above the table", 3, "8", "55", "atomic number 55 of atom 1 outside 1..54"},
+    {"atomic number 0", 5, "1 ", "0 ", "atomic number 0 of atom 3 outside 1..54"},
+    {"a dummy centre", 5, "1 ", "-1 ", "atomic number -1 of atom 3 outside 1..54"},
+};
+
+TEST(BadNumbers, BadValueInTheXyzFile) {
+  for (const XyzSlip& c : kXyzSlips) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    siftExample(dir, "zmat", "t");
+    auto lines = splitLines(readFile(dir / "t.xyz"));
+    ASSERT_EQ(lines.size(), 5u);
+    std::string& l = lines[static_cast<std::size_t>(c.line - 1)];
+    const std::size_t p = l.find(c.original);
+    ASSERT_NE(p, std::string::npos) << l;
+    l.replace(p, std::string(c.original).size(), c.replacement);
+    std::string xyz;
+    for (const std::string& s : lines) xyz += s + "\n";
+    writeFile(dir / "t.xyz", xyz);
+
+    const Outcome r = vibmol(dir, "t", "y\nn\n");
+    expectRunError(r, "vibmol: t.xyz",
+                   {"t.xyz:" + std::to_string(c.line) + ": " + std::string(c.message) + "\n"});
+    EXPECT_EQ(readFile(dir / "t.out"), "");
+  }
+}
+
+TEST(BadNumbers, XyzFileEndingEarly) {
+  struct Case {
+    std::size_t keep;  // lines kept
+    const char* message;
+  };
+  const Case cases[] = {{0, "t.xyz: end of file while reading the atom count"},
+                        {1, "t.xyz: end of file while reading the title line"},
+                        {2, "t.xyz: end of file while reading atom 1 (4 values needed, 0 read)"},
+                        {4, "t.xyz: end of file while reading atom 3 (4 values needed, 0 read)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    TempDir dir;
+    siftExample(dir, "zmat", "t");
+    const auto lines = splitLines(readFile(dir / "t.xyz"));
+    std::string xyz;
+    for (std::size_t k = 0; k < c.keep; ++k) xyz += lines[k] + "\n";
+    writeFile(dir / "t.xyz", xyz);
+    expectRunError(vibmol(dir, "t", "y\nn\n"), "vibmol: t.xyz", {std::string(c.message) + "\n"});
+  }
+}
+
+}  // namespace
