@@ -7,8 +7,7 @@
 // - B*A = I from the printed B and A;
 // - the cards of chan.1, read back, are the coordinates of the listing, and
 //   there are 3N-6 (3N-5 linear) of them.
-// The card reader is compiled in here: these tests link only textio.
-#include "coords/cards.cpp"
+#include "coords/dialogue.hpp"
 
 #include <cstdlib>
 
