@@ -15,8 +15,8 @@ build:
 demo: build
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@cp examples/water.log $(DEMO)/water.log
-	@cd $(DEMO) && ../../$(BUILD)/logsift water < ../../examples/water.logsift.answers
-	@cd $(DEMO) && ../../$(BUILD)/vibmol water < ../../examples/water.answers
+	@cd $(DEMO) && $(abspath $(BUILD))/logsift water < $(CURDIR)/examples/water.logsift.answers
+	@cd $(DEMO) && $(abspath $(BUILD))/vibmol water < $(CURDIR)/examples/water.answers
 	@echo
 	@echo "Report:     $(DEMO)/water.out"
 	@echo "Mode files: $(DEMO)/water.nomos.xyz and $(DEMO)/water.nomo.<n>.xyz"
