@@ -230,12 +230,8 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  // The reader speaks on the console only to say that it takes the atoms
-  // from <stem>.xyz; that tells which file an element error belongs to.
-  std::ostringstream atomNotice;
-  input::readArchiveAtoms(reader, stem, mol, report, atomNotice);
-  out << atomNotice.str();
-  const std::string atomFile = atomNotice.str().empty() ? archName : stem + ".xyz";
+  input::readArchiveAtoms(reader, stem, mol, report, out);
+  const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
   checkElements(mol, atomFile);

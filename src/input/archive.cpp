@@ -290,6 +290,7 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   field("the header of the entry");
 
   molecule.atomCount = 0;
+  reader.geometryFile = reader.fileName;
   bool zMatrix = false;
   int r = field("the atoms");
   while (r > 0) {
@@ -310,6 +311,8 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   if (zMatrix) {
     textio::freeWrite(console, "archive record contains Z-matrix rather than");
     textio::freeWrite(console, "Cartesian coordinates --- reading from .xyz file");
+    console.flush();
+    reader.geometryFile = std::string(stem) + ".xyz";
     readXyzAtoms(stem, molecule);
     // Pass over the Z-matrix and its variables up to the first field of the
     // properties section.

@@ -35,6 +35,9 @@ struct ArchiveReader {
   int column = 0;
   char separator = '\\';
   long fieldLine = 0;  // line on which the last field began (for messages)
+  // The file the atoms came from: the archive itself, or <stem>.xyz when the
+  // entry gives a Z-matrix (set by readArchiveAtoms).
+  std::string geometryFile;
 };
 
 using FieldBuffer = std::array<char, kFieldCapacity>;
