@@ -97,6 +97,51 @@ TEST(BadNumbers, BadValueInTheXyzFile) {
   }
 }
 
+// One slipped letter turns digits into an exponent: 0.759D619908 is beyond
+// every real. Taken as infinite it would pass through the whole analysis and
+// leave a report of Infinity and NaN with status 0; it is a field that cannot
+// be read as a number.
+TEST(BadNumbers, NumberBeyondTheRangeOfReals) {
+  struct Case {
+    const char* what;
+    const char* original;
+    const char* replacement;
+    const char* found;
+  };
+  const Case archiveCases[] = {
+      {"x of an atom", "H,0.7590619908", "H,0.759D619908", "0.759D619908"},
+      {"a Hessian value", "NImag=0\\\\0.61840597", "NImag=0\\\\1.0E+400", "1.0E+400"},
+      {"a dipole derivative", "DipoleDeriv=-0.6,0.,", "DipoleDeriv=-0.6,-9D99999,", "-9D99999"},
+  };
+  for (const Case& c : archiveCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    siftExample(dir, "water", "t");
+    std::string stream = archiveStream(readFile(dir / "t.arch"));
+    const std::size_t p = stream.find(c.original);
+    ASSERT_NE(p, std::string::npos);
+    stream.replace(p, std::string(c.original).size(), c.replacement);
+    const std::size_t start = stream.find_last_of(",\\", stream.find(c.found) - 1) + 1;
+    writeFile(dir / "t.arch", wrapArchive(stream));
+    const Outcome r = vibmol(dir, "t", "y\nn\n");
+    expectRunError(r, "vibmol: t.arch",
+                   {"t.arch:" + std::to_string(start / 70 + 1) + ": ",
+                    "'" + std::string(c.found) + "'"});
+    EXPECT_FALSE(contains(readFile(dir / "t.out"), "Infinity"));
+  }
+
+  TempDir dir;
+  siftExample(dir, "zmat", "t");
+  std::string xyz = readFile(dir / "t.xyz");
+  const std::size_t p = xyz.rfind("0.5971919894");
+  ASSERT_NE(p, std::string::npos);
+  xyz.replace(p, 12, "0.59d71919894");
+  writeFile(dir / "t.xyz", xyz);
+  const Outcome r = vibmol(dir, "t", "y\nn\n");
+  expectRunError(r, "vibmol: t.xyz", {"t.xyz:5: ", "'0.59d71919894'"});
+  EXPECT_FALSE(contains(readFile(dir / "t.out"), "Infinity"));
+}
+
 TEST(BadNumbers, XyzFileEndingEarly) {
   struct Case {
     std::size_t keep;  // lines kept
