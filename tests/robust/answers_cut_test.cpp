@@ -155,6 +155,29 @@ TEST(AnswersCut, ExampleScriptEndsAtEveryPrompt) {
   }
 }
 
+TEST(AnswersCut, LogsiftEndsAtEveryPrompt) {
+  auto lines = splitLines(readFile(examplePath("water.logsift.answers")));
+  if (lines.empty()) GTEST_SKIP() << "no examples/water.logsift.answers";
+  ASSERT_EQ(lines.size(), 1u) << "one entry in water.log, one question";
+  lines.insert(lines.begin(), "w");
+  const char* const prompts[] = {"identification code of the system ? ",
+                                 " Is this the archive entry you want? ", kNormalEnd};
+  for (std::size_t k = 0; k <= lines.size(); ++k) {
+    SCOPED_TRACE("answers cut after line " + std::to_string(k));
+    TempDir dir;
+    fs::copy_file(examplePath("water.log"), dir / "w.log");
+    const Outcome r = logsift(dir, "", script(lines, k));
+    if (*prompts[k] == '\0') {
+      expectSuccess(r);
+      EXPECT_TRUE(fs::exists(dir / "w.arch"));
+      continue;
+    }
+    expectRunError(r, "logsift: console", {});
+    EXPECT_EQ(r.err, "logsift: console: end of input at \"" + std::string(prompts[k]) + "\"\n");
+    EXPECT_FALSE(fs::exists(dir / "w.arch"));
+  }
+}
+
 // The prompt named is the one shown last: a multi-line prompt by its last
 // line, a prompt shown again after a slip like any other.
 TEST(AnswersCut, NamesThePromptShownLast) {
