@@ -3,6 +3,7 @@
 // A record is built in a buffer on the stack and handed to the stream in
 // large pieces; numbers are formatted straight into it.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -46,6 +47,65 @@ bool formatSpecial(char* field, int w, double value) {
   return false;
 }
 
+// The digits of printf("%.*f", d, a) for 0 <= a < 2^53 and d <= 9, rounded
+// to nearest on the exact binary value, ties to even, as printf does; length
+// returned, or -1 outside that range. The integer part and the fraction of a
+// double are exact, and the fraction is a 53-bit integer over a power of two,
+// so its d digits come from one 128-bit product and a shift.
+int fixedDigits(double a, int d, char* out) {
+  static constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
+                                               100000,  1000000,  10000000,  100000000, 1000000000};
+  if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return -1;
+  std::uint64_t whole = static_cast<std::uint64_t>(a);
+  const double fraction = a - static_cast<double>(whole);
+  std::uint64_t digits = 0;
+  if (fraction != 0.0) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &fraction, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int shift = 1074;  // fraction = mantissa / 2^shift, shift >= 53
+    if (biased != 0) {
+      mantissa |= std::uint64_t{1} << 52;
+      shift = 1075 - biased;
+    }
+    // Below 2^-128 the scaled fraction is far under one half: all digits 0.
+    if (shift < 128) {
+      __extension__ typedef unsigned __int128 U128;
+      const U128 p = static_cast<U128>(mantissa) * kPow10[d];
+      U128 q = p >> shift;
+      const U128 rest = p - (q << shift);
+      const U128 half = static_cast<U128>(1) << (shift - 1);
+      // A tie goes to the even last digit: of the fraction, or with no
+      // decimals of the integer part.
+      const bool odd = d > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+      if (rest > half || (rest == half && odd)) ++q;
+      digits = static_cast<std::uint64_t>(q);
+    }
+    if (digits == kPow10[d]) {
+      digits = 0;
+      ++whole;
+    }
+  }
+  char reversed[24];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  int len = 0;
+  while (n > 0) out[len++] = reversed[--n];
+  if (d > 0) {
+    out[len++] = '.';
+    for (int k = d - 1; k >= 0; --k) {
+      out[len + k] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+    len += d;
+  }
+  return len;
+}
+
 }  // namespace
 
 void formatFixed(char* field, int w, int d, double value) {
@@ -60,7 +120,9 @@ void formatFixed(char* field, int w, int d, double value) {
     return;
   }
   char buf[64 + 2 * 1000];
-  int n = std::snprintf(buf + 1, sizeof buf - 2, "%.*f", d, a);
+  // The common case without printf, which is many times slower.
+  int n = fixedDigits(a, d, buf + 1);
+  if (n < 0) n = std::snprintf(buf + 1, sizeof buf - 2, "%.*f", d, a);
   if (n < 0 || n >= static_cast<int>(sizeof buf) - 2) {
     fillStars(field, w);
     return;
