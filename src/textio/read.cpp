@@ -1,6 +1,7 @@
 // Input: fixed-column fields read through edit lists, lines, and the
 // free-form reader.
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ bool decimalToDouble(bool negative, std::string_view digits, long scale, double&
   text[n] = '\0';
   errno = 0;
   value = std::strtod(text, nullptr);
-  return true;
+  // Beyond the range of reals is no number: one slipped letter ("0.759D619908")
+  // would otherwise fill the report with infinities.
+  return std::isfinite(value);
 }
 
 bool parseInteger(std::string_view field, int& value) {

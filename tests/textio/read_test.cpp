@@ -103,11 +103,14 @@ TEST(ParseFixedReal, Table) {
       EXPECT_EQ(v, c.value) << "'" << c.text << "'";
     }
   }
-  // very long digit strings and huge exponents stay finite or infinite, never crash
+  // very long digit strings read; a value beyond the range of reals is refused
   double v = 0;
   EXPECT_TRUE(tx::parseFixedReal(std::string(600, '9') + ".5e-700", 0, v));
-  EXPECT_TRUE(tx::parseFixedReal("1e999999999999", 0, v));
-  EXPECT_TRUE(std::isinf(v));
+  EXPECT_FALSE(tx::parseFixedReal("1e999999999999", 0, v));
+  EXPECT_FALSE(tx::parseFixedReal("-9D99999", 0, v));
+  EXPECT_FALSE(tx::parseFixedReal(std::string(400, '9'), 0, v));
+  EXPECT_TRUE(tx::parseFixedReal("1.7D308", 0, v));
+  EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(LineSource, DropsCarriageReturnsAndCountsLines) {
