@@ -294,6 +294,13 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   bool zMatrix = false;
   int r = field("the atoms");
   while (r > 0) {
+    // Only 256 characters of a field are kept: a longer atom field would lose
+    // its coordinates without a word.
+    if (r > kFieldCapacity)
+      throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                     "an atom field of " + std::to_string(r) +
+                                         " characters (at most " +
+                                         std::to_string(kFieldCapacity) + " are read)"));
     if (std::find(buffer.begin(), buffer.begin() + std::min(r, kFieldCapacity), ',') ==
         buffer.begin() + std::min(r, kFieldCapacity)) {
       zMatrix = true;

@@ -507,6 +507,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
   oneDipole.dipoleDeriv = {"0.5"};
   Entry noHessian;
   noHessian.hessian.clear();
+  Entry longAtom;  // 300 characters: its coordinates would be cut off
+  longAtom.atoms[0] = "O," + std::string(280, '0') + "0.,-0.12,0.";
   const struct {
     const char* name;
     Entry entry;
@@ -520,6 +522,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
       {"empty Hessian section", noHessian,
        {"water.arch: the Hessian holds 0 values, 45 expected for 3 atoms"}},
       {"gradient", longGradient, {"water.arch: the gradient holds 10 values, 9 expected for 3 atoms"}},
+      {"atom field beyond 256 characters", longAtom,
+       {"water.arch:", "an atom field of 293 characters (at most 256 are read)"}},
       {"dipole", shortDipole,
        {"water.arch: the dipole derivatives section holds 26 values, 27 expected for 3 atoms"}},
   };
