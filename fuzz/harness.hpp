@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -173,14 +174,84 @@ inline bool programCase(std::string_view data) {
 //
 // The input is the card file. It is read, then the B matrix is built from
 // the set for a fixed non-planar four-atom molecule (HOOH), so that every
-// coordinate type has a geometry it can be evaluated on.
+// coordinate type has a geometry it can be evaluated on. Every internal
+// coordinate is unchanged by a translation of the whole molecule, so each
+// finite row of B must be orthogonal to the three translations; rows without
+// a linear bend must be orthogonal to the three rotations as well (a linear
+// bend takes its plane from a reference direction that B does not follow,
+// a fixed point or an atom whose own derivative is not part of the row, so it
+// turns with the molecule only where A-C-B is straight).
+
+inline constexpr int kCardAtoms = 4;
+inline constexpr std::array<double, kCardAtoms> kCardX{0.0, 0.0, 0.9, -0.4};
+inline constexpr std::array<double, kCardAtoms> kCardY{0.0, 1.45, 1.7, -0.6};
+inline constexpr std::array<double, kCardAtoms> kCardZ{0.0, 0.0, 0.2, 0.6};
+
+// Whether coordinate k (0-based) of the set is exempt from the rotation
+// test: it holds a linear bend, or a term that names one atom twice (such a
+// term sits on its own singularity, an angle of 0 or a torsion about a
+// zero-length bond, and its derivatives are rounding noise). No three atoms
+// of the fixed molecule are on a line, so every other term is regular there.
+inline std::vector<bool> rotationExemptCoordinates(const coords::InternalCoordinateSet& set) {
+  std::vector<bool> exempt;
+  std::array<char, 4> previous{{' ', ' ', ' ', ' '}};
+  for (int c = 0; c < set.count; ++c) {
+    const coords::CoordinateCard& card = set.cards[static_cast<std::size_t>(c)];
+    if (card.mark != 'K' && card.mark != ' ') break;
+    const bool blank = std::all_of(card.type.begin(), card.type.end(),
+                                   [](char ch) { return ch == ' '; });
+    const std::array<char, 4> type = blank ? previous : card.type;
+    previous = type;
+    if (card.mark == 'K') exempt.push_back(false);
+    if (exempt.empty()) continue;
+    const std::string_view t(type.data(), 4);
+    const bool linear = t == "LIN1" || t == "LIN2";
+    const std::size_t fields = (t == "STRE" || t == "INVR") ? 2 : (t == "BEND") ? 3 : 4;
+    bool repeated = false;
+    for (std::size_t i = 0; i < fields; ++i)
+      for (std::size_t j = i + 1; j < fields; ++j)
+        repeated = repeated || wilson::atomNumberFromField(card.atoms[i]) ==
+                                   wilson::atomNumberFromField(card.atoms[j]);
+    if (linear || repeated) exempt.back() = true;
+  }
+  return exempt;
+}
+
+// Largest |sum| over the six rigid motions of the row, each measured against
+// the rounding its terms allow (1e-9 of their magnitudes, at least 1e-12: a
+// degenerate coordinate that is zero everywhere leaves noise of 1e-16), or -1
+// when the row is not finite (a geometry the coordinate is not defined on).
+inline double rigidMotionResidual(std::span<const double> row, bool translationsOnly) {
+  double worst = 0.0;
+  for (double v : row)
+    if (!std::isfinite(v)) return -1.0;
+  for (int motion = 0; motion < (translationsOnly ? 3 : 6); ++motion) {
+    double sum = 0.0, size = 0.0;
+    for (int a = 0; a < kCardAtoms; ++a) {
+      const std::array<double, 3> r{kCardX[a], kCardY[a], kCardZ[a]};
+      std::array<double, 3> d{0.0, 0.0, 0.0};
+      if (motion < 3) {
+        d[motion] = 1.0;
+      } else {
+        // e x r for the axis e = motion - 3
+        const int e = motion - 3, p = (e + 1) % 3, q = (e + 2) % 3;
+        d[q] = r[p];
+        d[p] = -r[q];
+      }
+      for (int t = 0; t < 3; ++t) {
+        const double term = row[3 * a + t] * d[t];
+        sum += term;
+        size += std::fabs(term);
+      }
+    }
+    worst = std::max(worst, std::fabs(sum) / (1e-9 * size + 1e-12));
+  }
+  return worst;
+}
 
 inline bool cardsCase(std::string_view data) {
   static auto set = std::make_unique<coords::InternalCoordinateSet>();
   static std::vector<double> b(static_cast<std::size_t>(kMatrixLd) * kMaxInternals);
-  static const std::array<double, 4> x{0.0, 0.0, 0.9, -0.4};
-  static const std::array<double, 4> y{0.0, 1.45, 1.7, -0.6};
-  static const std::array<double, 4> z{0.0, 0.0, 0.2, 0.6};
   *set = coords::InternalCoordinateSet{};
   std::istringstream in{std::string(data)};
   std::ostream& null = nullStream();
@@ -188,8 +259,22 @@ inline bool cardsCase(std::string_view data) {
     coords::readCoordinateCards(in, "fuzz.cards", *set, null);
     if (set->count < 1 || set->count > coords::kMaxCards)
       contractFailure("card count " + std::to_string(set->count));
-    const int q = wilson::buildBMatrix(3 * 4, b, kMatrixLd, x, y, z, *set, null, null, 0);
+    const int q = wilson::buildBMatrix(3 * kCardAtoms, b, kMatrixLd, kCardX, kCardY, kCardZ,
+                                       *set, null, null, 0);
     if (q < 0 || q > kMaxInternals) contractFailure("coordinate count " + std::to_string(q));
+    const std::vector<bool> fixed = rotationExemptCoordinates(*set);
+    if (q > 0 && static_cast<int>(fixed.size()) != q)
+      contractFailure(std::to_string(q) + " coordinates built from " +
+                      std::to_string(fixed.size()) + " K cards");
+    for (int k = 0; k < q; ++k) {
+      const std::span<const double> row(b.data() + static_cast<std::size_t>(k) * kMatrixLd,
+                                        3 * kCardAtoms);
+      const double residual = rigidMotionResidual(row, fixed[static_cast<std::size_t>(k)]);
+      if (residual > 1.0)
+        contractFailure("coordinate " + std::to_string(k + 1) +
+                         " moves under a rigid motion (residual " +
+                        std::to_string(residual) + ")");
+    }
   } catch (const textio::RunError&) {
     return false;
   }
@@ -205,6 +290,66 @@ inline bool cardsCase(std::string_view data) {
 // freeRead, then, from its start again, as the console's standard input
 // for readInts, readYes and readText.
 
+// An independent reading of the free-form rules, to hold freeRead against:
+// lines split at LF (a CR before it dropped), items separated by blanks,
+// commas or tabs. A whole number is a sign and digits within int. For reals
+// only the plain forms are judged here ([sign]digits[.digits][E[sign]digits]
+// and the like, read with strtod); other items are taken as freeRead took them.
+inline std::vector<std::string> referenceLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+inline bool referenceWhole(std::string_view t, int& value) {
+  const bool negative = !t.empty() && t[0] == '-';
+  std::size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (k == t.size()) return false;
+  for (std::size_t i = k; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  while (k + 1 < t.size() && t[k] == '0') ++k;  // leading zeros carry nothing
+  if (t.size() - k > 10) return false;
+  const long long magnitude = std::stoll(std::string(t.substr(k)));
+  const long long v = negative ? -magnitude : magnitude;
+  if (v > 2147483647LL || v < -2147483648LL) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// 1: a plain real (value set), 0: plainly not a number, -1: not judged.
+inline int referenceReal(std::string_view t, double& value) {
+  std::size_t k = 0;
+  auto digits = [&] {
+    const std::size_t from = k;
+    while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+    return k - from;
+  };
+  if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+  std::size_t mantissa = digits();
+  if (k < t.size() && t[k] == '.') {
+    ++k;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return -1;
+  if (k < t.size() && (t[k] == 'E' || t[k] == 'e')) {
+    ++k;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    if (digits() == 0) return -1;
+  }
+  if (k != t.size()) return -1;
+  value = std::strtod(std::string(t).c_str(), nullptr);
+  return std::isfinite(value) ? 1 : -1;
+}
+
 inline bool freeReadCase(std::string_view data) {
   if (data.empty()) return false;
   const auto choice = static_cast<unsigned char>(data[0]);
@@ -214,10 +359,12 @@ inline bool freeReadCase(std::string_view data) {
   std::array<int, 8> ints{};
   std::array<double, 8> reals{};
   std::array<textio::FreeTarget, 8> targets{};
+  std::array<bool, 8> whole{};
   for (int k = 0; k < count; ++k) {
     const int bit = 3 + std::min(k, 4);
-    targets[k] = (choice >> bit) & 1 ? textio::FreeTarget::integer(ints[k])
-                                     : textio::FreeTarget::real(reals[k]);
+    whole[k] = ((choice >> bit) & 1) != 0;
+    targets[k] = whole[k] ? textio::FreeTarget::integer(ints[k])
+                          : textio::FreeTarget::real(reals[k]);
   }
   bool clean = true;
   {
@@ -231,6 +378,53 @@ inline bool freeReadCase(std::string_view data) {
     if (r.status == textio::FreeResult::BadValue && r.bad.empty())
       contractFailure("BadValue without the bad item");
     clean = r.status == textio::FreeResult::Ok;
+
+    // The same read by the reference rules.
+    int next = 0;
+    bool stopped = false;
+    for (const std::string& line : referenceLines(text)) {
+      if (next == count || stopped) break;
+      std::size_t k = 0;
+      auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t'; };
+      while (next < count) {
+        while (k < line.size() && separator(line[k])) ++k;
+        if (k >= line.size()) break;
+        std::size_t e = k;
+        while (e < line.size() && !separator(line[e])) ++e;
+        const std::string_view item = std::string_view(line).substr(k, e - k);
+        k = e;
+        bool ok = false;
+        if (whole[next]) {
+          int v = 0;
+          ok = referenceWhole(item, v);
+          if (ok && next < r.read && ints[next] != v)
+            contractFailure("whole number '" + std::string(item) + "' read as " +
+                            std::to_string(ints[next]));
+        } else {
+          double v = 0.0;
+          const int judged = referenceReal(item, v);
+          ok = judged == 1 || (judged == -1 && next < r.read);
+          if (judged == 1 && next < r.read &&
+              std::fabs(reals[next] - v) > 1e-14 * std::max(1.0, std::fabs(v)))
+            contractFailure("real '" + std::string(item) + "' read as " +
+                            std::to_string(reals[next]));
+        }
+        if (!ok) {
+          if (r.status != textio::FreeResult::BadValue || r.read != next || r.bad != item)
+            contractFailure("item '" + std::string(item) + "' (value " + std::to_string(next + 1) +
+                            ") is not a value, but freeRead did not stop there");
+          stopped = true;
+          break;
+        }
+        if (r.read <= next)
+          contractFailure("item '" + std::string(item) + "' (value " + std::to_string(next + 1) +
+                          ") is a value, but freeRead stopped before it");
+        ++next;
+      }
+    }
+    if (!stopped && next < count && r.status != textio::FreeResult::EndOfInput)
+      contractFailure("the text ends after " + std::to_string(next) +
+                      " values, but freeRead did not report the end");
   }
   {
     static const textio::EditList prompt("(' numbers ? ',$)");
