@@ -28,15 +28,24 @@ void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
   // component j of every mode) into t, free until T is formed below, so that
   // the sums of one coordinate run over contiguous storage.
   double* lt = work.t.data();
+  bool finite = true;
   for (int k = 0; k < q; ++k) {
     const double* column = cartesianL.data() + static_cast<std::size_t>(e + k) * n;
-    for (int j = 0; j < n; ++j) lt[static_cast<std::size_t>(j) * q + k] = column[j];
+    for (int j = 0; j < n; ++j) {
+      lt[static_cast<std::size_t>(j) * q + k] = column[j];
+      finite = finite && std::isfinite(column[j]);
+    }
   }
+  for (int j = 0; j < n; ++j) finite = finite && std::isfinite(m[j]) && m[j] > 0.0;
+  // A coordinate moves few atoms, so most of B is zero. With finite modes and
+  // positive masses a zero element adds a zero term, which leaves a sum that
+  // starts at +0 unchanged: it can be passed over without changing a bit.
   for (int i = 0; i < q; ++i) {
     double* lq = work.internalL.data() + at(0, i);
     std::fill(lq, lq + q, 0.0);
     for (int j = 0; j < n; ++j) {
       const double bij = in.b[at(i, j)];
+      if (bij == 0.0 && finite) continue;
       const double root = std::sqrt(m[j]);
       const double* l = lt + static_cast<std::size_t>(j) * q;
       for (int k = 0; k < q; ++k) lq[k] += bij * l[k] / root;

@@ -108,6 +108,13 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
 
   for (std::size_t x = 0; x < un; ++x) masses[x] = 1.0 / masses[x];
 
+  // A coordinate moves few atoms, so most of B is zero. A zero factor makes a
+  // zero term, and adding a zero to a sum that starts at +0 changes no bit;
+  // so, as long as the other factor is finite, zero elements are passed over.
+  bool finiteB = true;
+  for (std::size_t x = 0; x < un; ++x)
+    for (std::size_t i = 0; i < uq; ++i) finiteB = finiteB && std::isfinite(bAt(i, x));
+
   // G row after row, nq per row; invertMatrix reads it as column-major, that
   // is as the transpose, which is G itself up to rounding.
   // Each element is summed over x in order; x runs outside so that B is read
@@ -117,6 +124,7 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
     std::fill(g, g + uq, 0.0);
     for (std::size_t x = 0; x < un; ++x) {
       const double bim = bAt(i, x) * masses[x];
+      if (bim == 0.0 && finiteB) continue;
       const double* bx = b.data() + x * ld;
       for (std::size_t j = 0; j < uq; ++j) g[j] += bim * bx[j];
     }
@@ -130,8 +138,16 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
     ok = invertMatrix(gWork, nq, det, kPivotTolerance, rowPivots, colPivots);
   }
 
+  bool finiteG = true;
+  for (std::size_t k = 0; k < uq * uq; ++k) finiteG = finiteG && std::isfinite(gWork[k]);
+  // The coordinates that move Cartesian x, in order (all of them when a zero
+  // of B could meet an infinite or undefined element of the inverse).
+  std::array<std::size_t, kMaxInternals> used{};
   for (std::size_t x = 0; x < un; ++x) {
     const double* bx = b.data() + x * ld;
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < uq; ++j)
+      if (bx[j] != 0.0 || !finiteG) used[count++] = j;
     std::size_t k = 0;
     // Four independent sums at a time keep the adder busy.
     for (; k + 4 <= uq; k += 4) {
@@ -140,7 +156,8 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
       const double* g2 = g1 + uq;
       const double* g3 = g2 + uq;
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::size_t j = 0; j < uq; ++j) {
+      for (std::size_t u = 0; u < count; ++u) {
+        const std::size_t j = used[u];
         s0 += bx[j] * g0[j];
         s1 += bx[j] * g1[j];
         s2 += bx[j] * g2[j];
@@ -153,7 +170,7 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
     }
     for (; k < uq; ++k) {
       double s = 0.0;
-      for (std::size_t j = 0; j < uq; ++j) s += bx[j] * gWork[k * uq + j];
+      for (std::size_t u = 0; u < count; ++u) s += bx[used[u]] * gWork[k * uq + used[u]];
       a[k * ld + x] = s * masses[x];
     }
   }

@@ -30,9 +30,11 @@ TEST(InternalRounding, LqAndFqMatchTheFormulasBitForBit) {
     const int n = m.n();
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) m.F(j, i) = u(gen);
+    // Like a real B, mostly zeros (some of them -0).
     for (int i = 0; i < s.q; ++i)
       for (int j = 0; j < n; ++j) {
-        m.B(i, j) = u(gen);
+        const double v = u(gen);
+        m.B(i, j) = std::fabs(v) > 0.7 ? v : (v < 0 ? -0.0 : 0.0);
         m.A(j, i) = u(gen);
       }
     for (double& x : m.l) x = u(gen);
@@ -46,7 +48,8 @@ TEST(InternalRounding, LqAndFqMatchTheFormulasBitForBit) {
       for (int k = 0; k < s.q; ++k) {
         double sum = 0.0;
         for (int j = 0; j < n; ++j) sum += m.B(i, j) * m.L(j, s.e + k) / std::sqrt(mpc[j]);
-        ASSERT_EQ(work.internalL[i * kMatrixLd + k], sum)
+        const double got = work.internalL[i * kMatrixLd + k];
+        ASSERT_TRUE(got == sum && std::signbit(got) == std::signbit(sum))
             << s.atoms << " atoms, coordinate " << i << ", mode " << k;
       }
     std::vector<double> t(static_cast<std::size_t>(n) * s.q);

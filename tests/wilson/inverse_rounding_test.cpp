@@ -81,6 +81,12 @@ bool rowOrderInverse(std::vector<double>& a, int n) {
   return true;
 }
 
+// Equal to the last bit, the sign of a zero included; NaN matches NaN.
+bool sameBits(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return x == y && std::signbit(x) == std::signbit(y);
+}
+
 std::vector<double> randomValues(std::size_t count, unsigned seed, double lo, double hi) {
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> u(lo, hi);
@@ -105,17 +111,28 @@ TEST(InverseRounding, InversionMatchesRowOrderBitForBit) {
 }
 
 TEST(InverseRounding, GeneralizedInverseMatchesTheFormulaBitForBit) {
-  // q coordinates over 3N Cartesians; B row i = coordinate i, ld 300.
+  // q coordinates over 3N Cartesians; B row i = coordinate i, ld 300. Like a
+  // real B, most elements are zero (some of them -0); one case has an
+  // undefined element, which must spread as the formula spreads it.
   struct Size {
     int atoms, q;
+    bool undefined;
   };
-  for (const Size s : {Size{3, 3}, Size{9, 21}, Size{20, 54}}) {
+  for (const Size s : {Size{3, 3, false}, Size{9, 21, false}, Size{20, 54, false},
+                       Size{6, 10, true}}) {
     const int n = 3 * s.atoms;
     const auto un = static_cast<std::size_t>(n), uq = static_cast<std::size_t>(s.q);
     std::vector<double> b(kLd * kLd, 0.0);
     const std::vector<double> values = randomValues(un * uq, 5u + uq, -1.0, 1.0);
     for (std::size_t x = 0; x < un; ++x)
-      for (std::size_t i = 0; i < uq; ++i) b[x * kLd + i] = values[x * uq + i];
+      for (std::size_t i = 0; i < uq; ++i) {
+        const double v = values[x * uq + i];
+        // about three elements in four are zero; every coordinate keeps its
+        // own Cartesian so that G stays invertible
+        const bool keep = x % uq == i || std::fabs(v) > 0.75;
+        b[x * kLd + i] = keep ? v : (v < 0 ? -0.0 : 0.0);
+      }
+    if (s.undefined) b[2 * kLd + 1] = std::nan("");
     std::vector<double> masses(un);
     const std::vector<double> atomMasses =
         randomValues(static_cast<std::size_t>(s.atoms), 3u + uq, 1.0, 40.0);
@@ -130,7 +147,7 @@ TEST(InverseRounding, GeneralizedInverseMatchesTheFormulaBitForBit) {
           sum += (b[x * kLd + i] * (1.0 / masses[x])) * b[x * kLd + j];
         g[i * uq + j] = sum;
       }
-    ASSERT_TRUE(rowOrderInverse(g, s.q));
+    const bool invertible = rowOrderInverse(g, s.q);
     std::vector<double> expected(kLd * kLd, 0.0);
     for (std::size_t x = 0; x < un; ++x)
       for (std::size_t k = 0; k < uq; ++k) {
@@ -140,11 +157,12 @@ TEST(InverseRounding, GeneralizedInverseMatchesTheFormulaBitForBit) {
       }
 
     std::vector<double> gw(uq * uq), a(kLd * kLd, 0.0), m = masses;
-    ASSERT_TRUE(generalizedInverse(s.atoms, s.q, b, m, gw, a));
+    EXPECT_EQ(generalizedInverse(s.atoms, s.q, b, m, gw, a), invertible);
     for (std::size_t k = 0; k < uq; ++k)
       for (std::size_t x = 0; x < un; ++x)
-        ASSERT_EQ(a[k * kLd + x], expected[k * kLd + x])
-            << s.atoms << " atoms, coordinate " << k << ", Cartesian " << x;
+        ASSERT_TRUE(sameBits(a[k * kLd + x], expected[k * kLd + x]))
+            << s.atoms << " atoms, coordinate " << k << ", Cartesian " << x << ": "
+            << a[k * kLd + x] << " against " << expected[k * kLd + x];
   }
 }
 
