@@ -24,13 +24,33 @@ bool invertMatrix(std::span<double> a, int n, double& det, double tol,
     double p = at(k, k);
     rowPivots[static_cast<std::size_t>(k)] = k;
     colPivots[static_cast<std::size_t>(k)] = k;
+    // Per column, the largest magnitude first (a NaN never wins, as in the
+    // comparison), and only when it beats the pivot so far its first place.
     for (int j = k; j < n; ++j) {
-      for (int i = k; i < n; ++i) {
-        if (std::fabs(p) < std::fabs(at(i, j))) {
-          p = at(i, j);
-          rowPivots[static_cast<std::size_t>(k)] = i;
-          colPivots[static_cast<std::size_t>(k)] = j;
-        }
+      const double* col = &at(0, j);
+      double m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+      int i = k;
+      for (; i + 4 <= n; i += 4) {
+        const double v0 = std::fabs(col[i]), v1 = std::fabs(col[i + 1]);
+        const double v2 = std::fabs(col[i + 2]), v3 = std::fabs(col[i + 3]);
+        m0 = v0 > m0 ? v0 : m0;
+        m1 = v1 > m1 ? v1 : m1;
+        m2 = v2 > m2 ? v2 : m2;
+        m3 = v3 > m3 ? v3 : m3;
+      }
+      for (; i < n; ++i) {
+        const double v = std::fabs(col[i]);
+        m0 = v > m0 ? v : m0;
+      }
+      m0 = m1 > m0 ? m1 : m0;
+      m0 = m2 > m0 ? m2 : m0;
+      m0 = m3 > m0 ? m3 : m0;
+      if (std::fabs(p) < m0) {
+        i = k;
+        while (std::fabs(col[i]) != m0) ++i;
+        p = col[i];
+        rowPivots[static_cast<std::size_t>(k)] = i;
+        colPivots[static_cast<std::size_t>(k)] = j;
       }
     }
     const int pi = rowPivots[static_cast<std::size_t>(k)];

@@ -19,7 +19,7 @@ using vibmol::wilson::invertMatrix;
 constexpr std::size_t kLd = static_cast<std::size_t>(kMatrixLd);
 
 // Gauss-Jordan with complete pivoting, element by element along the rows.
-bool rowOrderInverse(std::vector<double>& a, int n) {
+bool rowOrderInverse(std::vector<double>& a, int n, std::vector<int>* pivots = nullptr) {
   auto at = [&](int i, int j) -> double& {
     return a[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) +
              static_cast<std::size_t>(i)];
@@ -37,6 +37,10 @@ bool rowOrderInverse(std::vector<double>& a, int n) {
         }
     rp[static_cast<std::size_t>(k)] = pi;
     cp[static_cast<std::size_t>(k)] = pj;
+    if (pivots) {
+      pivots->push_back(pi);
+      pivots->push_back(pj);
+    }
     if (pi > k)
       for (int j = 0; j < n; ++j) {
         const double t = at(k, j);
@@ -107,6 +111,30 @@ TEST(InverseRounding, InversionMatchesRowOrderBitForBit) {
     ASSERT_TRUE(invertMatrix(a, n, det, 1e-8, rp, cp)) << n;
     for (std::size_t k = 0; k < un * un; ++k)
       ASSERT_EQ(a[k], expected[k]) << "order " << n << ", element " << k;
+  }
+}
+
+TEST(InverseRounding, TiedMagnitudesPickTheFirstInColumnOrder) {
+  // Entries of a few magnitudes only, so that most pivot searches meet ties.
+  std::mt19937_64 gen(4242);
+  for (const int n : {3, 9, 30}) {
+    const auto un = static_cast<std::size_t>(n);
+    std::vector<double> a(un * un);
+    for (double& x : a) x = static_cast<double>(static_cast<int>(gen() % 5) - 2);
+    std::vector<double> expected = a;
+    std::vector<int> pivots;
+    const bool invertible = rowOrderInverse(expected, n, &pivots);
+    std::vector<int> rp(un), cp(un);
+    double det = 0.0;
+    ASSERT_EQ(invertMatrix(a, n, det, 1e-8, rp, cp), invertible) << n;
+    for (std::size_t k = 0; k < pivots.size() / 2; ++k) {
+      EXPECT_EQ(rp[k], pivots[2 * k]) << "order " << n << ", step " << k;
+      EXPECT_EQ(cp[k], pivots[2 * k + 1]) << "order " << n << ", step " << k;
+    }
+    if (invertible) {
+      for (std::size_t k = 0; k < un * un; ++k)
+        ASSERT_EQ(a[k], expected[k]) << "order " << n << ", element " << k;
+    }
   }
 }
 
