@@ -1,5 +1,6 @@
 // Ranking sort shared by the PED lists and the isotopomer overlap report.
 #include <cmath>
+#include <cstring>
 
 #include "vib/vib.hpp"
 
@@ -12,6 +13,33 @@ void sortDescendingWithIndex(int count, std::span<int> labels, std::span<double>
   // ones that happen to be inserted, so the printed list is uniform.
   if (byMagnitude != 0) {
     for (int j = 0; j < count; ++j) v[j] = std::fabs(v[j]);
+  }
+  bool ordered = true;  // no NaN: < is then a strict weak order
+  for (int j = 0; j < count; ++j) ordered = ordered && !std::isnan(v[j]);
+  if (ordered) {
+    // The same stable insertion, with the place found by bisection of the
+    // sorted front (larger or equal values, then smaller ones) and the
+    // entries behind it moved in one piece.
+    for (int j = 1; j < count; ++j) {
+      const double u = v[j];
+      const int label = labels[j];
+      int lo = 0, hi = j;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (v[mid] < u) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      if (lo == j) continue;
+      const auto moved = static_cast<std::size_t>(j - lo);
+      std::memmove(&v[lo + 1], &v[lo], moved * sizeof(double));
+      std::memmove(&labels[lo + 1], &labels[lo], moved * sizeof(int));
+      v[lo] = u;
+      labels[lo] = label;
+    }
+    return;
   }
   for (int j = 1; j < count; ++j) {
     const double u = v[j];
