@@ -6,7 +6,7 @@
 // Each benchmark works in a fresh temporary folder. The archive is made once
 // by the logsift beside the vibmol binary. The in-process runs call the
 // driver's entry point; the Binary runs start the program itself, process
-// start and all.
+// start and all (timed by the clock: the time is spent in the child).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -130,8 +130,8 @@ void BM_BinaryInternal(benchmark::State& state) { binary(state, internalAnswers(
 
 BENCHMARK(BM_WholeRunSkip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WholeRunInternal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BinarySkip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BinaryInternal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BinarySkip)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BinaryInternal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
