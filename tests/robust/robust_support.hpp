@@ -1,105 +1,38 @@
-// Helpers of the bad-input runs: a fresh folder per case, the built programs
-// run there with a scripted standard input, example archives made through
-// logsift, and the archive's character stream (columns 1..70 of each line)
-// for cutting and rebuilding entries.
+// Helpers of the bad-input runs: the whole-program helpers (a fresh folder
+// per case, the built programs run there with a scripted standard input),
+// example archives made through logsift, and the archive's character stream
+// (columns 1..70 of each line) for cutting and rebuilding entries.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "run/run_support.hpp"
 
 namespace robust {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using runtest::contains;
+using runtest::countOf;
+using runtest::logsift;
+using runtest::readFile;
+using runtest::runIn;
+using runtest::splitLines;
+using runtest::vibmol;
+using runtest::writeFile;
 
-inline void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
+using Outcome = runtest::RunResult;
 
-inline std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-inline std::size_t countOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
-inline bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vibmol-robust-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path / name; }
+// Folders of these runs carry their own prefix, to tell leftovers apart.
+struct TempDir : runtest::TempDir {
+  TempDir() : runtest::TempDir("vibmol-robust") {}
 };
-
-struct Outcome {
-  int status = -1;  // -1 when the program did not exit by itself (a signal)
-  std::string out, err;
-};
-
-// Runs `program args` in `dir` with `input` on standard input. A sanitizer
-// report exits with its own status, so that it never passes for the
-// program's error status 1.
-inline Outcome runIn(const TempDir& dir, const std::string& program, const std::string& args,
-                 const std::string& input) {
-  writeFile(dir / "stdin.txt", input);
-  const std::string command = "cd '" + dir.path.string() +
-                              "' && ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 '" +
-                              program + "' " + args + " < stdin.txt > stdout.txt 2> stderr.txt";
-  const int raw = std::system(command.c_str());
-  Outcome r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = readFile(dir / "stdout.txt");
-  r.err = readFile(dir / "stderr.txt");
-  return r;
-}
-
-inline Outcome vibmol(const TempDir& dir, const std::string& args, const std::string& input) {
-  return runIn(dir, VIBMOL_BIN, args, input);
-}
-
-inline Outcome logsift(const TempDir& dir, const std::string& args, const std::string& input) {
-  return runIn(dir, LOGSIFT_BIN, args, input);
-}
 
 inline fs::path examplePath(const std::string& name) {
   return fs::path(VIBMOL_EXAMPLES_DIR) / name;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ inline std::string readFile(const fs::path& p) {
   return s.str();
 }
 
+// A file the test cannot write would leave the program reading something
+// else, so it stops the test instead.
 inline void writeFile(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -49,16 +53,22 @@ inline std::size_t countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+inline bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 struct TempDir {
   fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vibmol-run-XXXXXX").string();
+  explicit TempDir(const std::string& prefix = "vibmol-run") {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = buf.data();
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -67,16 +77,19 @@ struct TempDir {
 };
 
 struct RunResult {
-  int status = -1;
+  int status = -1;  // -1 when the program did not exit by itself (a signal)
   std::string out, err;
 };
 
-// Runs `program args` in `dir` with `input` on standard input.
+// Runs `program args` in `dir` with `input` on standard input. A sanitizer
+// report exits with its own status, so that it never passes for the
+// program's error status 1.
 inline RunResult runIn(const TempDir& dir, const std::string& program, const std::string& args,
                        const std::string& input) {
   writeFile(dir / "stdin.txt", input);
-  const std::string command = "cd '" + dir.path.string() + "' && '" + program + "' " + args +
-                              " < stdin.txt > stdout.txt 2> stderr.txt";
+  const std::string command = "cd '" + dir.path.string() +
+                              "' && ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 '" +
+                              program + "' " + args + " < stdin.txt > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -94,6 +107,10 @@ inline std::string answers(const std::string& name) {
 
 inline RunResult vibmol(const TempDir& dir, const std::string& args, const std::string& input) {
   return runIn(dir, VIBMOL_BIN, args, input);
+}
+
+inline RunResult logsift(const TempDir& dir, const std::string& args, const std::string& input) {
+  return runIn(dir, LOGSIFT_BIN, args, input);
 }
 
 // ---------------------------------------------------------------------------
