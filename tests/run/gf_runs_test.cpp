@@ -20,57 +20,6 @@ using namespace runtest;
 // ---------------------------------------------------------------------------
 // Report readers.
 
-// A matrix printed in blocks of nine columns after `heading`: one row per
-// printed row label, columns in block order (a header of a column above 99
-// is asterisks, so the block count says which columns a block holds).
-std::vector<std::vector<double>> printedMatrix(const std::string& report,
-                                               const std::string& heading) {
-  std::vector<std::vector<double>> rows;
-  const std::size_t p = report.find(heading);
-  if (p == std::string::npos) return rows;
-  const auto lines = splitLines(report.substr(p));
-  int block = -1;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    if (l.empty()) continue;
-    const bool header = l.size() > 7 && l.compare(0, 7, "       ") == 0 &&
-                        l.find_first_not_of(" 0123456789*") == std::string::npos;
-    if (header) {
-      ++block;
-      continue;
-    }
-    const bool row = block >= 0 && l.size() >= 17 && (l.size() - 5) % 12 == 0 &&
-                     l.compare(0, 2, "  ") == 0 &&
-                     l.substr(2, 3).find_first_not_of(" 0123456789") == std::string::npos;
-    if (!row) break;
-    const std::size_t r = static_cast<std::size_t>(std::stoi(l.substr(2, 3)) - 1);
-    if (rows.size() <= r) rows.resize(r + 1);
-    for (std::size_t k = 0; 5 + 12 * k < l.size(); ++k) {
-      const std::size_t column = 9 * static_cast<std::size_t>(block) + k;
-      if (rows[r].size() <= column) rows[r].resize(column + 1, std::nan(""));
-      const std::string field = l.substr(5 + 12 * k, 12);
-      char* end = nullptr;
-      const double v = std::strtod(field.c_str(), &end);
-      rows[r][column] = (end == field.c_str()) ? std::nan("") : v;
-    }
-  }
-  return rows;
-}
-
-// Masses (u) per Cartesian coordinate of the k-th "atoms, coordinates & mass"
-// table (0-based k).
-std::vector<double> printedMasses(const std::string& report, int k) {
-  const std::string heading = "atoms, coordinates & mass";
-  std::size_t p = report.find(heading);
-  for (int i = 0; i < k && p != std::string::npos; ++i) p = report.find(heading, p + 1);
-  std::vector<double> m;
-  if (p == std::string::npos) return m;
-  const auto lines = splitLines(report.substr(p));
-  for (std::size_t i = 2; i < lines.size() && lines[i].size() == 68; ++i)
-    m.insert(m.end(), 3, std::stod(lines[i].substr(56, 12)));
-  return m;
-}
-
 // One line of the coordinate listing: (1X,I3,'.',A8,4I10,F12.5,F12.6).
 struct ListedCard {
   int coordinate = 0;
@@ -101,31 +50,6 @@ std::vector<ListedCard> coordinateListing(const std::string& report) {
 
 // ---------------------------------------------------------------------------
 // Independent arithmetic.
-
-// Eigenvalues, ascending, of G*F for symmetric positive definite G: those of
-// the symmetric G^1/2 F G^1/2, with G^1/2 from a Jacobi decomposition of G.
-std::vector<double> gfEigenvalues(const std::vector<double>& g, const std::vector<double>& f,
-                                  int q) {
-  std::vector<double> gv, gvec;
-  jacobi(g, q, gv, gvec);
-  for (double v : gv) EXPECT_GT(v, 1e-6) << "G is not positive definite";
-  std::vector<double> half(q * q, 0.0);
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k)
-        half[i * q + j] += gvec[i * q + k] * std::sqrt(std::max(gv[k], 0.0)) * gvec[j * q + k];
-  std::vector<double> t(q * q, 0.0), s(q * q, 0.0);
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k) t[i * q + j] += f[i * q + k] * half[k * q + j];
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k) s[i * q + j] += half[i * q + k] * t[k * q + j];
-  std::vector<double> values, vectors;
-  jacobi(s, q, values, vectors);
-  std::sort(values.begin(), values.end());
-  return values;
-}
 
 // An atom field as the B matrix takes it: truncation of v + 0.1 (v - 0.1
 // below zero), with the single-precision 0.1.

@@ -7,83 +7,12 @@ namespace {
 
 using namespace runtest;
 
-// A matrix printed in column blocks of nine after `heading`.
-std::vector<std::vector<double>> printedMatrix(const std::string& report,
-                                               const std::string& heading) {
-  std::vector<std::vector<double>> rows;
-  const std::size_t p = report.find(heading);
-  if (p == std::string::npos) return rows;
-  const auto lines = splitLines(report.substr(p));
-  std::size_t firstColumn = 0;
-  bool inBlock = false;
-  int blankRun = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    if (l.empty()) {
-      if (inBlock && ++blankRun >= 3) break;
-      continue;
-    }
-    blankRun = 0;
-    if (l.find('.') == std::string::npos) {  // column header of a block
-      std::istringstream in(l);
-      int c = 0;
-      if (!(in >> c)) break;
-      firstColumn = static_cast<std::size_t>(c - 1);
-      inBlock = true;
-      continue;
-    }
-    if (!inBlock || l.size() < 17 || l.compare(0, 2, "  ") != 0) break;
-    const std::size_t row = static_cast<std::size_t>(std::stoi(l.substr(2, 3)) - 1);
-    if (rows.size() <= row) rows.resize(row + 1);
-    auto& r = rows[row];
-    for (std::size_t k = 0; 5 + 12 * k + 12 <= l.size(); ++k) {
-      if (r.size() <= firstColumn + k) r.resize(firstColumn + k + 1);
-      r[firstColumn + k] = std::stod(l.substr(5 + 12 * k, 12));
-    }
-  }
-  return rows;
-}
-
-// Eigenvalues of G*Fq (G symmetric positive definite) via the symmetric
-// form G^1/2 Fq G^1/2, itself from the Jacobi decomposition of G.
-std::vector<double> gfEigenvalues(const std::vector<double>& g, const std::vector<double>& fq,
-                                  int q) {
-  std::vector<double> gv, gvec;
-  jacobi(g, q, gv, gvec);
-  std::vector<double> half(q * q, 0.0);
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k) half[i * q + j] += gvec[i * q + k] * std::sqrt(gv[k]) * gvec[j * q + k];
-  std::vector<double> t(q * q, 0.0), s(q * q, 0.0);
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k) t[i * q + j] += fq[i * q + k] * half[k * q + j];
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j)
-      for (int k = 0; k < q; ++k) s[i * q + j] += half[i * q + k] * t[k * q + j];
-  std::vector<double> values, vectors;
-  jacobi(s, q, values, vectors);
-  std::sort(values.begin(), values.end());
-  return values;
-}
-
-// Masses (u) of the first "atoms, coordinates & mass" table, per coordinate.
-std::vector<double> printedMasses(const std::string& report) {
-  std::vector<double> m;
-  const std::size_t p = report.find("atoms, coordinates & mass");
-  if (p == std::string::npos) return m;
-  const auto lines = splitLines(report.substr(p));
-  for (std::size_t i = 2; i < lines.size() && lines[i].size() == 68; ++i)
-    m.insert(m.end(), 3, std::stod(lines[i].substr(56, 12)));
-  return m;
-}
-
 // Wilson's GF route: G = B M^-1 B^T from the printed B and masses, Fq as
 // printed (mdyne/A); its eigenvalues against the Cartesian section.
 void checkGfRoute(const std::string& report, int q) {
   const auto b = printedMatrix(report, "B-MATRIX .... { Q = B*(X - X0) }");
   const auto fq = printedMatrix(report, "QUADRATIC FORCE-CONSTANTS (in internals)");
-  const auto masses = printedMasses(report);
+  const auto masses = printedMasses(report, 0);
   const int n = static_cast<int>(masses.size());
   ASSERT_EQ(static_cast<int>(b.size()), q);
   ASSERT_EQ(static_cast<int>(fq.size()), q);
