@@ -149,6 +149,9 @@ struct Example {
   const char* pointGroup;  // "" when the entry has none
 };
 
+// Test listings show the example by its name rather than its bytes.
+void PrintTo(const Example& ex, std::ostream* os) { *os << ex.name; }
+
 class Examples : public ::testing::TestWithParam<Example> {};
 
 TEST_P(Examples, ExtractedMoleculeIsConsistent) {

@@ -173,6 +173,15 @@ const RealLog kRealLogs[] = {
     {"pm6_ts53_two_hessian_archives.log", 1, 20621, 22835, 15963, 53, false},
 };
 
+// A log's file name without its extension, as a test name.
+std::string logName(const RealLog& log) {
+  const std::string n = log.file;
+  return n.substr(0, n.find('.'));
+}
+
+// Test listings show the log by its name rather than its bytes.
+void PrintTo(const RealLog& log, std::ostream* os) { *os << logName(log); }
+
 class RealLogs : public ::testing::TestWithParam<RealLog> {};
 
 // Cartesian atoms of an archive entry (lines of the arch file): the fields
@@ -268,9 +277,7 @@ TEST_P(RealLogs, AcceptedEntryAndItsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Data, RealLogs, ::testing::ValuesIn(kRealLogs),
                          [](const ::testing::TestParamInfo<RealLog>& info) {
-                           std::string n = info.param.file;
-                           n = n.substr(0, n.find('.'));
-                           return n;
+                           return logName(info.param);
                          });
 
 }  // namespace

@@ -113,6 +113,17 @@ struct ScanCase {
   int questions;     // how many entries were offered
 };
 
+// A case's label as a test name: letters, digits and underscores.
+std::string caseName(const char* label) {
+  std::string n = label;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
+// Test listings show the case by its name rather than its bytes.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << caseName(c.name); }
+
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTable, WritesTheExpectedFiles) {
@@ -208,12 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "y\n", true,
                  pad79("1\\1\\" + std::string(74, 'a') + "@") + "\n" + pad79("\\\\@") + "\n",
                  kNoTableXyz, 1}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return caseName(info.param.name); });
 
 std::string withCrLf(const std::string& text) {
   std::string out;
@@ -249,6 +255,8 @@ struct FailCase {
   std::string message;  // expected start of the error
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << caseName(c.name); }
+
 class ScanFailures : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(ScanFailures, StopsWithAMessageAndNoGeometry) {
@@ -283,12 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                  table("Input orientation:", {"  1  8.0  0  1.0  2.0  3.0"}), "",
                  "t.log:6: expected a table row"},
         FailCase{"end of input at the question", kEntry1, "", "console: end of input"}),
-    [](const ::testing::TestParamInfo<FailCase>& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<FailCase>& info) { return caseName(info.param.name); });
 
 TEST(Scan, TableOfManyAtomsKeptWhole) {
   std::vector<std::string> rows;

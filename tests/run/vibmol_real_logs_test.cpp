@@ -47,6 +47,9 @@ Reported readReported(const fs::path& p) {
   return r;
 }
 
+// Test listings show the log by its short name rather than its bytes.
+void PrintTo(const RealLog& log, std::ostream* os) { *os << log.stem; }
+
 class RealLogs : public ::testing::TestWithParam<RealLog> {};
 
 TEST_P(RealLogs, FrequenciesAndIntensitiesAsReported) {
