@@ -166,6 +166,27 @@ inline bool programCase(std::string_view data) {
   std::ostringstream out, err;
   const int status = driver::runVibmol(2, argv, in, out, err);
   if (status != 0 && status != 1) contractFailure("exit status " + std::to_string(status));
+  if (status == 0 && !err.str().empty()) contractFailure("success with a message: " + err.str());
+  // The run catches every std::exception too, so a fault of the code shows
+  // only in its message: the library's own texts never name the input. The
+  // input a message quotes ('...' or "...") may hold anything and is left out.
+  std::string own;
+  char quote = 0;
+  for (char c : err.str()) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else {
+      own += c;
+    }
+  }
+  static const char* const kLibraryTexts[] = {"basic_string", "vector::", "_M_", "stoi", "stol",
+                                              "stod", "std::", "bad_alloc", "bad_array",
+                                              "storage smaller", "edit list"};
+  for (const char* text : kLibraryTexts)
+    if (own.find(text) != std::string::npos)
+      contractFailure("a fault of the code reported as the run's error: " + err.str());
   return status == 0;
 }
 
@@ -474,14 +495,32 @@ inline bool siftCase(std::string_view data) {
     if (!accepted && !arch.str().empty()) contractFailure("entry written but none accepted");
     if (accepted) {
       // Every line of the entry is columns 2-80 of the log: 79 characters.
+      // The first starts the entry ("1\1\" or "1|1|" in columns 2-5), the
+      // last ends it (a field that starts with '@').
       std::istringstream lines(arch.str());
-      std::string line;
-      bool any = false;
-      while (std::getline(lines, line)) {
-        any = true;
+      std::vector<std::string> entry;
+      for (std::string line; std::getline(lines, line);) {
         if (line.size() != 79) contractFailure("entry line of " + std::to_string(line.size()));
+        entry.push_back(line);
       }
-      if (!any) contractFailure("accepted entry without lines");
+      if (entry.empty()) contractFailure("accepted entry without lines");
+      const char sep = entry.front()[1];
+      if ((sep != '\\' && sep != '|') || entry.front()[0] != '1' || entry.front()[2] != '1' ||
+          entry.front()[3] != sep)
+        contractFailure("entry copied from a line that does not start one: " + entry.front());
+      const std::string& last = entry.back();
+      const bool endsHere = last.find(std::string{sep, '@'}) != std::string::npos;
+      bool endsAtStart = false;
+      if (entry.size() >= 2 && last[0] == '@') {
+        const std::string& before = entry[entry.size() - 2];
+        const auto end = before.find_last_not_of(" \t");
+        endsAtStart = end != std::string::npos && before[end] == sep;
+      }
+      if (!endsHere && !endsAtStart) contractFailure("entry copied past its end: " + last);
+      for (std::size_t k = 0; k + 1 < entry.size(); ++k) {
+        if (entry[k].find(std::string{sep, '@'}) != std::string::npos)
+          contractFailure("entry copied on after the end mark of line " + std::to_string(k + 1));
+      }
     }
     // The geometry file: a count line, a title, then one line per atom.
     std::istringstream lines(xyz.str());
@@ -491,7 +530,13 @@ inline bool siftCase(std::string_view data) {
     if (line.find('*') != std::string::npos) return accepted;  // more rows than I5 can count
     n = std::stol(line);
     long rows = -1;  // the title is not a row
-    while (std::getline(lines, line)) ++rows;
+    while (std::getline(lines, line)) {
+      // Rows hold real atoms only: dummy centres (atomic number below 1) are dropped.
+      if (rows >= 0 && line.substr(0, 5).find('*') == std::string::npos &&
+          std::stol(line.substr(0, 5)) < 1)
+        contractFailure("geometry row of a dummy centre: " + line);
+      ++rows;
+    }
     if (rows != n) contractFailure("geometry count " + std::to_string(n) + " for " +
                                    std::to_string(rows) + " rows");
     return accepted;
