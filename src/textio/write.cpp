@@ -47,18 +47,18 @@ bool formatSpecial(char* field, int w, double value) {
   return false;
 }
 
-// The digits of printf("%.*f", d, a) for 0 <= a < 2^53 and d <= 9, rounded
-// to nearest on the exact binary value, ties to even, as printf does; length
-// returned, or -1 outside that range. The integer part and the fraction of a
-// double are exact, and the fraction is a 53-bit integer over a power of two,
-// so its d digits come from one 128-bit product and a shift.
-int fixedDigits(double a, int d, char* out) {
+// printf("%.*f", d, a) for 0 <= a < 2^53 and d <= 9 as an integer part and
+// d fraction digits, rounded to nearest on the exact binary value, ties to
+// even, as printf does; false outside that range. The integer part and the
+// fraction of a double are exact, and the fraction is a 53-bit integer over a
+// power of two, so its d digits come from one 128-bit product and a shift.
+bool fixedParts(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
   static constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
                                                100000,  1000000,  10000000,  100000000, 1000000000};
-  if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return -1;
-  std::uint64_t whole = static_cast<std::uint64_t>(a);
+  if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return false;
+  whole = static_cast<std::uint64_t>(a);
   const double fraction = a - static_cast<double>(whole);
-  std::uint64_t digits = 0;
+  digits = 0;
   if (fraction != 0.0) {
     std::uint64_t bits;
     std::memcpy(&bits, &fraction, sizeof bits);
@@ -87,23 +87,7 @@ int fixedDigits(double a, int d, char* out) {
       ++whole;
     }
   }
-  char reversed[24];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  int len = 0;
-  while (n > 0) out[len++] = reversed[--n];
-  if (d > 0) {
-    out[len++] = '.';
-    for (int k = d - 1; k >= 0; --k) {
-      out[len + k] = static_cast<char>('0' + digits % 10);
-      digits /= 10;
-    }
-    len += d;
-  }
-  return len;
+  return true;
 }
 
 }  // namespace
@@ -113,6 +97,36 @@ void formatFixed(char* field, int w, int d, double value) {
   if (formatSpecial(field, w, value)) return;
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
+  std::uint64_t whole, digits;
+  if (fixedParts(a, d, whole, digits)) {
+    // The common case without printf, which is many times slower: the
+    // characters go straight into the field, from its right end.
+    int intDigits = 1;
+    for (std::uint64_t t = whole; t >= 10; t /= 10) ++intDigits;
+    int n = (neg ? 1 : 0) + intDigits + 1 + d;  // the point is always written
+    // The leading zero of a value below 1 is dropped when there is no room.
+    const bool dropZero = n > w && d > 0 && whole == 0;
+    if (dropZero) --n;
+    if (n > w) {
+      fillStars(field, w);
+      return;
+    }
+    char* p = field + w;
+    for (int k = 0; k < d; ++k) {
+      *--p = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+    *--p = '.';
+    if (!dropZero) {
+      do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole != 0);
+    }
+    if (neg) *--p = '-';
+    std::memset(field, ' ', static_cast<std::size_t>(p - field));
+    return;
+  }
   // An integer part of w or more digits can never fit; this also bounds
   // the length of what snprintf writes below.
   if (a >= 1e30 && a >= std::pow(10.0, w)) {
@@ -120,9 +134,7 @@ void formatFixed(char* field, int w, int d, double value) {
     return;
   }
   char buf[64 + 2 * 1000];
-  // The common case without printf, which is many times slower.
-  int n = fixedDigits(a, d, buf + 1);
-  if (n < 0) n = std::snprintf(buf + 1, sizeof buf - 2, "%.*f", d, a);
+  int n = std::snprintf(buf + 1, sizeof buf - 2, "%.*f", d, a);
   if (n < 0 || n >= static_cast<int>(sizeof buf) - 2) {
     fillStars(field, w);
     return;

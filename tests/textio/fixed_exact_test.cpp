@@ -109,4 +109,32 @@ TEST(FixedExact, RandomValuesOfEveryKind) {
   }
 }
 
+// Narrow fields: the C library's digits, then the rules of Fw.d for a field
+// too small (the leading zero of a value below 1 goes first, then the whole
+// field turns to asterisks).
+std::string narrowReference(int w, int d, double v) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
+  std::string s = buf;
+  if (d == 0) s += '.';
+  const bool neg = std::signbit(v);
+  if (static_cast<int>(s.size()) + (neg ? 1 : 0) > w && d > 0 && s[0] == '0') s.erase(0, 1);
+  if (neg) s.insert(0, "-");
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+TEST(FixedExact, NarrowFieldsDropTheZeroThenOverflow) {
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int n = 0; n < 60000; ++n) {
+    const int w = 1 + n % 12;
+    const int d = static_cast<int>(rng() % static_cast<unsigned>(w + 1));
+    const double v = unit(rng) * std::pow(10.0, static_cast<int>(rng() % 6) - 2);
+    std::string f(static_cast<std::size_t>(w), '?');
+    tx::formatFixed(f.data(), w, d, v);
+    ASSERT_EQ(f, narrowReference(w, d, v)) << std::hexfloat << v << " F" << w << "." << d;
+  }
+}
+
 }  // namespace
