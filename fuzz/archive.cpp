@@ -1,23 +1,31 @@
 // Fuzz target: the archive reader's phases, as vibmol reads <stem>.arch.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "main.hpp"
 
 namespace {
+std::string folder;
 std::string stem;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The Z-matrix path reads <stem>.xyz: give it a private folder.
-  char folder[] = "/tmp/vibmol-fuzz-archive-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  stem = std::string(folder) + "/f";
+  std::string pattern = (std::filesystem::temp_directory_path() / "vibmol-fuzz-archive-XXXXXX").string();
+  char* name = mkdtemp(pattern.data());
+  if (name == nullptr) std::abort();
+  folder = name;
+  stem = folder + "/f";
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return vibmol::fuzzing::runCase(
-      [&] { vibmol::fuzzing::archiveCase(vibmol::fuzzing::asText(data, size), stem); });
+      [&] { return vibmol::fuzzing::archiveCase(vibmol::fuzzing::asText(data, size), stem); });
 }

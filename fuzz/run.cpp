@@ -1,13 +1,25 @@
 // Fuzz target: a whole vibmol run on an archive (and its answers).
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include "main.hpp"
 
+namespace {
+std::string folder;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The run writes its files in the current folder: give it a private one.
-  char folder[] = "/tmp/vibmol-fuzz-run-XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  std::string pattern = (std::filesystem::temp_directory_path() / "vibmol-fuzz-run-XXXXXX").string();
+  char* name = mkdtemp(pattern.data());
+  if (name == nullptr || chdir(name) != 0) std::abort();
+  folder = name;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   return 0;
 }
 
