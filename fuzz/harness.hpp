@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -75,6 +76,168 @@ inline constexpr std::string_view kDefaultXyz =
     "    1        0.0000000000        0.7572000000       -0.4692000000\n"
     "    1        0.0000000000       -0.7572000000       -0.4692000000\n";
 
+// An independent reading of the same entry, on the stream of columns 1..70
+// of its lines taken as one string (the reader walks lines and columns
+// instead), for the Cartesian path: what the reader hands back must be what
+// this reading finds. Numbers go through the reader's own archiveNumber, so
+// only the walk over fields and values is compared.
+struct ReferenceArchive {
+  int atomCount = 0;
+  std::vector<std::array<double, 3>> xyz;  // NaN where the field's form is not judged
+  bool hasDipole = false;
+  int dipoleCount = 0;
+  int externalModeCount = 0;
+  std::vector<double> dipole, hessian, gradient;
+};
+
+class ReferenceStream {
+ public:
+  explicit ReferenceStream(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string line(text.substr(start, end - start));
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line.resize(80, ' ');
+      stream_ += line.substr(0, 70);
+      start = end + 1;
+    }
+  }
+  char separator() const { return stream_.size() > 1 && stream_[1] == '|' ? '|' : '\\'; }
+  // One field: code +k / -k / 0 / -1 as the reader's, false at the end.
+  bool field(char sep1, char sep2, std::string& text, int& code) {
+    if (pos_ >= stream_.size()) return false;
+    const char first = stream_[pos_];
+    if (first == sep1 || first == sep2) {
+      ++pos_;
+      text.clear();
+      code = first == sep1 ? 0 : -1;
+      return true;
+    }
+    const std::size_t start = pos_;
+    for (;;) {
+      if (++pos_ >= stream_.size()) return false;
+      const char c = stream_[pos_];
+      if (c == sep1 || (sep2 != '@' && c == sep2)) {
+        text = stream_.substr(start, pos_ - start);
+        code = c == sep1 ? static_cast<int>(text.size()) : -static_cast<int>(text.size());
+        ++pos_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::string stream_;
+  std::size_t pos_ = 0;
+};
+
+// Empty when the entry is not one this reading judges (a Z-matrix) or when
+// it cannot be read; the caller compares only after the reader succeeded.
+inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
+  ReferenceStream in(arch);
+  const char sep = in.separator();
+  input::ArchiveReader numbers;  // only names the file in archiveNumber's errors
+  numbers.fileName = "reference";
+  std::string text;
+  int code = 0;
+  auto field = [&](char a, char b) {
+    if (!in.field(a, b, text, code)) throw textio::RunError("reference: end of entry");
+  };
+  auto number = [&](std::string_view t) { return input::archiveNumber(t, numbers); };
+  auto values = [&](std::vector<double>& out) {
+    for (;;) {
+      field(',', sep);
+      if (code >= 0 || !text.empty()) out.push_back(number(text));
+      if (code < 0) return;
+    }
+  };
+  ReferenceArchive r;
+  try {
+    for (int i = 0; i < 13; ++i) field(sep, '@');
+    do field(sep, '@');
+    while (code > 0);
+    field(sep, '@');
+    for (field(sep, '@'); code > 0; field(sep, '@')) {
+      if (text.size() > static_cast<std::size_t>(input::kFieldCapacity)) return std::nullopt;
+      std::vector<std::size_t> commas;
+      for (std::size_t k = 0; k < text.size(); ++k)
+        if (text[k] == ',') commas.push_back(k);
+      if (commas.empty()) return std::nullopt;  // a Z-matrix
+      std::array<double, 3> xyz{std::nan(""), std::nan(""), std::nan("")};
+      if (commas.size() == 3 || commas.size() == 4) {
+        // symbol,x,y,z or symbol,extra,x,y,z: the last three pieces.
+        const std::size_t c = commas.size() - 3;
+        for (int t = 0; t < 3; ++t) {
+          const std::size_t from = commas[c + t] + 1;
+          const std::size_t to = t < 2 ? commas[c + t + 1] : text.size();
+          xyz[t] = number(std::string_view(text).substr(from, to - from));
+        }
+      }
+      r.xyz.push_back(xyz);
+      ++r.atomCount;
+    }
+    auto pointGroup = [&] {
+      if (text.rfind("PG=", 0) == 0) r.externalModeCount = text.size() >= 5 && text[4] == '*' ? 5 : 6;
+    };
+    for (field(sep, '@'); code > 0; field(sep, '@')) {
+      if (text.rfind("Dipole=", 0) == 0) {
+        field(',', sep);
+        if (text.rfind("DipoleDeriv=", 0) == 0) {
+          r.hasDipole = true;
+          r.dipole.push_back(number(std::string_view(text).substr(12)));
+          if (code >= 0) values(r.dipole);
+          r.dipoleCount = static_cast<int>(r.dipole.size());
+        } else {
+          pointGroup();
+          if (code >= 0) field(sep, '@');
+        }
+      } else {
+        pointGroup();
+      }
+    }
+    values(r.hessian);
+    field(sep, '@');
+    values(r.gradient);
+  } catch (const textio::RunError&) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+// The reader's results against the reference reading of the same entry.
+inline void compareWithReference(std::string_view arch, const Molecule& molecule,
+                                 const input::ArchiveProperties& props,
+                                 std::span<const double> dipole, std::span<const double> hessian,
+                                 std::span<const double> gradient) {
+  const std::optional<ReferenceArchive> ref = referenceArchive(arch);
+  if (!ref) contractFailure("the reader took an entry that the reference reading cannot");
+  const int n = molecule.atomCount;
+  if (ref->atomCount != n)
+    contractFailure("atoms: reader " + std::to_string(n) + ", reference " +
+                    std::to_string(ref->atomCount));
+  for (int a = 0; a < n; ++a) {
+    const std::array<double, 3> mine{molecule.x[a], molecule.y[a], molecule.z[a]};
+    for (int t = 0; t < 3; ++t)
+      if (!std::isnan(ref->xyz[a][t]) && ref->xyz[a][t] != mine[t])
+        contractFailure("coordinate " + std::to_string(t) + " of atom " + std::to_string(a + 1));
+  }
+  if (ref->hasDipole != props.hasDipoleDerivatives || ref->externalModeCount != props.externalModeCount)
+    contractFailure("properties section read differently");
+  auto same = [](std::span<const double> got, const std::vector<double>& want, std::size_t count,
+                 const char* what) {
+    if (want.size() != count)
+      contractFailure(std::string(what) + ": reference finds " + std::to_string(want.size()) +
+                      " values where the reader found " + std::to_string(count));
+    for (std::size_t k = 0; k < count; ++k)
+      if (got[k] != want[k]) contractFailure(std::string(what) + " value " + std::to_string(k + 1));
+  };
+  if (props.hasDipoleDerivatives) same(dipole, ref->dipole, static_cast<std::size_t>(9 * n), "dipole");
+  same(hessian, ref->hessian, static_cast<std::size_t>(3 * n * (3 * n + 1) / 2), "Hessian");
+  same(gradient, ref->gradient, static_cast<std::size_t>(3 * n), "gradient");
+}
+
 // `stem` is a path without extension in a folder the caller owns; its .xyz
 // file is (re)written here only when its text changes.
 inline bool archiveCase(std::string_view data, const std::string& stem) {
@@ -107,7 +270,10 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
   Molecule molecule;
   std::ostream& null = nullStream();
   try {
-    input::readArchiveAtoms(reader, stem, molecule, null, null);
+    // The reader speaks on the console only when it takes the atoms from <stem>.xyz.
+    std::ostringstream notice;
+    input::readArchiveAtoms(reader, stem, molecule, null, notice);
+    const bool readFromXyz = !notice.str().empty();
     if (molecule.atomCount < 1 || molecule.atomCount > kMaxAtoms)
       contractFailure("atom count " + std::to_string(molecule.atomCount) + " accepted");
     input::assignStandardMasses(molecule);
@@ -128,6 +294,7 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
                             charges);
     }
     input::readArchiveForceField(reader, molecule, hessian, gradient);
+    if (!readFromXyz) compareWithReference(arch, molecule, props, dipole, hessian, gradient);
   } catch (const textio::RunError&) {
     return false;
   }
