@@ -159,7 +159,8 @@ inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
     do field(sep, '@');
     while (code > 0);
     field(sep, '@');
-    for (field(sep, '@'); code > 0; field(sep, '@')) {
+    field(sep, '@');
+    while (code > 0) {
       if (text.size() > static_cast<std::size_t>(input::kFieldCapacity)) return std::nullopt;
       std::vector<std::size_t> commas;
       for (std::size_t k = 0; k < text.size(); ++k)
@@ -177,11 +178,13 @@ inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
       }
       r.xyz.push_back(xyz);
       ++r.atomCount;
+      field(sep, '@');
     }
     auto pointGroup = [&] {
       if (text.rfind("PG=", 0) == 0) r.externalModeCount = text.size() >= 5 && text[4] == '*' ? 5 : 6;
     };
-    for (field(sep, '@'); code > 0; field(sep, '@')) {
+    field(sep, '@');
+    while (code > 0) {
       if (text.rfind("Dipole=", 0) == 0) {
         field(',', sep);
         if (text.rfind("DipoleDeriv=", 0) == 0) {
@@ -196,6 +199,7 @@ inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
       } else {
         pointGroup();
       }
+      field(sep, '@');
     }
     values(r.hessian);
     field(sep, '@');
