@@ -170,10 +170,12 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   wilson::printMatrix(s.fMdyne, kMatrixLd, kMatrixLd, n, n, report, 2);
 
   // T = F A, then Fq = A^T T (mdyne/A units of the internal coordinates).
+  // F is stored with both triangles equal, so F(j, k) is read as F(k, j):
+  // the same values in the same order, down a column.
   for (int i = 0; i < q; ++i)
     for (int j = 0; j < n; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < n; ++k) sum += at(s.fMdyne, j, k) * at(s.a, k, i);
+      for (int k = 0; k < n; ++k) sum += at(s.fMdyne, k, j) * at(s.a, k, i);
       at(s.t, j, i) = sum;
     }
   for (int i = 0; i < q; ++i)
