@@ -49,6 +49,29 @@ EditList::EditList(std::string_view source) : source_(source) {
     }
     return any ? v : -1;
   };
+  // A quoted literal starting at the quote `q`; a doubled quote stands for one.
+  auto literal = [&](char q) {
+    ++pos;
+    std::string lit;
+    while (true) {
+      if (pos >= src.size()) malformed(src, pos, "unterminated literal");
+      if (src[pos] == q) {
+        if (pos + 1 < src.size() && src[pos + 1] == q) {
+          lit += q;
+          pos += 2;
+          continue;
+        }
+        ++pos;
+        break;
+      }
+      lit += src[pos++];
+    }
+    Desc d{DescKind::Literal};
+    d.textBegin = static_cast<std::uint32_t>(text_.size());
+    d.textLength = static_cast<std::uint32_t>(lit.size());
+    text_ += lit;
+    items_.push_back(d);
+  };
 
   skipBlanks();
   if (pos >= src.size() || src[pos] != '(') malformed(src, pos, "expected '('");
@@ -91,27 +114,7 @@ EditList::EditList(std::string_view source) : source_(source) {
       continue;
     }
     if (c == '\'' || c == '"') {
-      const char q = c;
-      ++pos;
-      std::string lit;
-      while (true) {
-        if (pos >= src.size()) malformed(src, pos, "unterminated literal");
-        if (src[pos] == q) {
-          if (pos + 1 < src.size() && src[pos + 1] == q) {
-            lit += q;
-            pos += 2;
-            continue;
-          }
-          ++pos;
-          break;
-        }
-        lit += src[pos++];
-      }
-      Desc d{DescKind::Literal};
-      d.textBegin = static_cast<std::uint32_t>(text_.size());
-      d.textLength = static_cast<std::uint32_t>(lit.size());
-      text_ += lit;
-      items_.push_back(d);
+      literal(c);
       needSeparator = false;
       continue;
     }
@@ -143,30 +146,7 @@ EditList::EditList(std::string_view source) : source_(source) {
       g.repeat = count < 0 ? 1 : count;
       const int o = static_cast<int>(items_.size());
       items_.push_back(g);
-      const std::size_t before = items_.size();
-      // parse the literal by re-entering the loop body for it
-      const char q = c;
-      ++pos;
-      std::string lit;
-      while (true) {
-        if (pos >= src.size()) malformed(src, pos, "unterminated literal");
-        if (src[pos] == q) {
-          if (pos + 1 < src.size() && src[pos + 1] == q) {
-            lit += q;
-            pos += 2;
-            continue;
-          }
-          ++pos;
-          break;
-        }
-        lit += src[pos++];
-      }
-      Desc d{DescKind::Literal};
-      d.textBegin = static_cast<std::uint32_t>(text_.size());
-      d.textLength = static_cast<std::uint32_t>(lit.size());
-      text_ += lit;
-      items_.push_back(d);
-      (void)before;
+      literal(c);
       Desc cl{DescKind::GroupClose};
       cl.partner = o;
       cl.repeat = g.repeat;
