@@ -3,8 +3,6 @@
 // translations and rotations of the geometry file, so both are in one frame;
 // the eigenvalues have the signs the model says).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "run/run_support.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using runtest::readFile;
 
 struct Extracted {
   int status = -1;
@@ -44,16 +39,10 @@ std::vector<double> numbers(const std::string& field) {
 
 Extracted extract(const std::string& name) {
   Extracted e;
-  const fs::path dir = fs::temp_directory_path() / ("logsift-ex-" + std::to_string(::getpid()) + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const runtest::TempDir dir("logsift-example");
   fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / (name + ".log"), dir / "ex.log");
-  std::ofstream(dir / "answers") << "y\n";
-  const std::string cmd = "cd '" + dir.string() + "' && '" + LOGSIFT_BIN +
-                          "' ex < answers > out.txt 2> err.txt";
-  const int raw = std::system(cmd.c_str());
-  e.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream xyz(slurp(dir / "ex.xyz"));
+  e.status = runtest::logsift(dir, "ex", "y\n").status;
+  std::istringstream xyz(readFile(dir / "ex.xyz"));
   std::string title;
   int n = 0;
   xyz >> n;
@@ -66,7 +55,7 @@ Extracted extract(const std::string& name) {
     e.z.push_back(z);
     e.x.insert(e.x.end(), {p[0], p[1], p[2]});
   }
-  std::istringstream arch(slurp(dir / "ex.arch"));
+  std::istringstream arch(readFile(dir / "ex.arch"));
   std::string line, text;
   while (std::getline(arch, line)) {
     e.archLines.push_back(line);
@@ -82,7 +71,6 @@ Extracted extract(const std::string& name) {
     }
   }
   e.fields.push_back(cur);
-  fs::remove_all(dir);
   return e;
 }
 

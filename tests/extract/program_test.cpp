@@ -1,7 +1,6 @@
 // logsift as a program: run in a fresh folder with scripted answers, on small
 // logs and on every real log beside the project.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,21 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "run/run_support.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using runtest::readFile;
+using runtest::RunResult;
+using runtest::TempDir;
+using runtest::writeFile;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -36,38 +30,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
-}
-
-struct Folder {
-  fs::path dir;
-  Folder() {
-    static int serial = 0;
-    dir = fs::temp_directory_path() /
-          ("logsift-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome runLogsift(const Folder& f, const std::string& args, const std::string& answers) {
-  spit(f.dir / "answers.txt", answers);
-  const std::string cmd = "cd '" + f.dir.string() + "' && '" + LOGSIFT_BIN + "' " + args +
-                          " < answers.txt > stdout.txt 2> stderr.txt";
-  const int raw = std::system(cmd.c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = slurp(f.dir / "stdout.txt");
-  o.err = slurp(f.dir / "stderr.txt");
-  return o;
 }
 
 const std::string kLog =
@@ -88,63 +50,63 @@ const std::string kXyzBody =
     "    1        0.0000000000        0.0000000000       -0.3700000048\n";
 
 TEST(Program, CodeOnTheCommandLineSuppressesThePrompt) {
-  Folder f;
-  spit(f.dir / "hh.log", kLog);
-  Outcome o = runLogsift(f, "hh", "y\n");
+  TempDir f("logsift");
+  writeFile(f.path / "hh.log", kLog);
+  RunResult o = runtest::logsift(f, "hh", "y\n");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.find("identification code"), std::string::npos);
-  EXPECT_EQ(slurp(f.dir / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
-  std::vector<std::string> arch = linesOf(slurp(f.dir / "hh.arch"));
+  EXPECT_EQ(readFile(f.path / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
+  std::vector<std::string> arch = linesOf(readFile(f.path / "hh.arch"));
   ASSERT_EQ(arch.size(), 2U);
   EXPECT_EQ(arch[1].size(), 79U);
 }
 
 TEST(Program, CodeFromTheConsoleUpToTheFirstBlank) {
-  Folder f;
-  spit(f.dir / "hh.log", kLog);
-  Outcome o = runLogsift(f, "", "hh and more words\n\n");
+  TempDir f("logsift");
+  writeFile(f.path / "hh.log", kLog);
+  RunResult o = runtest::logsift(f, "", "hh and more words\n\n");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.rfind("identification code of the system ? ", 0), 0U) << o.out;
-  EXPECT_EQ(slurp(f.dir / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
-  EXPECT_TRUE(fs::exists(f.dir / "hh.arch"));
+  EXPECT_EQ(readFile(f.path / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
+  EXPECT_TRUE(fs::exists(f.path / "hh.arch"));
 }
 
 TEST(Program, MissingLogNamesTheFile) {
-  Folder f;
-  Outcome o = runLogsift(f, "nothere", "");
+  TempDir f("logsift");
+  RunResult o = runtest::logsift(f, "nothere", "");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("logsift: nothere.log"), std::string::npos) << o.err;
-  EXPECT_FALSE(fs::exists(f.dir / "nothere.xyz"));
+  EXPECT_FALSE(fs::exists(f.path / "nothere.xyz"));
 }
 
 TEST(Program, LogEndingInsideTheEntryWritesNoGeometry) {
-  Folder f;
-  spit(f.dir / "hh.log", kLog.substr(0, kLog.size() - 40));
-  spit(f.dir / "hh.xyz", "old");
-  Outcome o = runLogsift(f, "hh", "y\n");
+  TempDir f("logsift");
+  writeFile(f.path / "hh.log", kLog.substr(0, kLog.size() - 40));
+  writeFile(f.path / "hh.xyz", "old");
+  RunResult o = runtest::logsift(f, "hh", "y\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("logsift: hh.log: end of file inside the archive entry"),
             std::string::npos)
       << o.err;
-  EXPECT_EQ(slurp(f.dir / "hh.xyz"), "old");
+  EXPECT_EQ(readFile(f.path / "hh.xyz"), "old");
 }
 
 TEST(Program, RejectingEveryEntryWritesNoArchive) {
-  Folder f;
-  spit(f.dir / "hh.log", kLog);
-  Outcome o = runLogsift(f, "hh", "no\n");
+  TempDir f("logsift");
+  writeFile(f.path / "hh.log", kLog);
+  RunResult o = runtest::logsift(f, "hh", "no\n");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_FALSE(fs::exists(f.dir / "hh.arch"));
-  EXPECT_EQ(slurp(f.dir / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
+  EXPECT_FALSE(fs::exists(f.path / "hh.arch"));
+  EXPECT_EQ(readFile(f.path / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
 }
 
 TEST(Program, EndOfInputAtTheQuestionFails) {
-  Folder f;
-  spit(f.dir / "hh.log", kLog);
-  Outcome o = runLogsift(f, "hh", "");
+  TempDir f("logsift");
+  writeFile(f.path / "hh.log", kLog);
+  RunResult o = runtest::logsift(f, "hh", "");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("logsift: console: end of input"), std::string::npos) << o.err;
-  EXPECT_FALSE(fs::exists(f.dir / "hh.arch"));
+  EXPECT_FALSE(fs::exists(f.path / "hh.arch"));
 }
 
 // ---------------------------------------------------------------------------
@@ -220,15 +182,15 @@ TEST_P(RealLogs, AcceptedEntryAndItsFrame) {
   const RealLog& r = GetParam();
   const fs::path source = fs::path(VIBMOL_DATA_DIR) / "logs" / r.file;
   if (!fs::exists(source)) GTEST_SKIP() << "no real logs at " << VIBMOL_DATA_DIR;
-  Folder f;
-  fs::copy_file(source, f.dir / "real.log");
+  TempDir f("logsift");
+  fs::copy_file(source, f.path / "real.log");
   std::string answers;
   for (int k = 0; k < r.rejectFirst; ++k) answers += "n\n";
   answers += "y\n";
-  Outcome o = runLogsift(f, "real", answers);
+  RunResult o = runtest::logsift(f, "real", answers);
   ASSERT_EQ(o.status, 0) << o.err;
 
-  const std::vector<std::string> log = linesOf(slurp(source));
+  const std::vector<std::string> log = linesOf(readFile(source));
   // The entry: columns 2-80 of its log lines, padded to 79.
   std::vector<std::string> expected;
   for (int n = r.entryFirst; n <= r.entryLast; ++n) {
@@ -236,12 +198,12 @@ TEST_P(RealLogs, AcceptedEntryAndItsFrame) {
     cols.resize(79, ' ');
     expected.push_back(cols);
   }
-  const std::vector<std::string> arch = linesOf(slurp(f.dir / "real.arch"));
+  const std::vector<std::string> arch = linesOf(readFile(f.path / "real.arch"));
   ASSERT_EQ(arch.size(), expected.size());
   for (std::size_t k = 0; k < arch.size(); ++k) EXPECT_EQ(arch[k], expected[k]) << "line " << k;
 
   // The geometry: the rows of the table at the known heading.
-  const std::vector<std::string> xyz = linesOf(slurp(f.dir / "real.xyz"));
+  const std::vector<std::string> xyz = linesOf(readFile(f.path / "real.xyz"));
   ASSERT_GE(xyz.size(), 2U);
   EXPECT_EQ(std::atoi(xyz[0].c_str()), r.atoms);
   EXPECT_EQ(xyz[1], " Output of logsift on real.log");
