@@ -31,12 +31,7 @@ TEST(BadNumbers, LetterInAnArchiveField) {
   for (const ArchiveSlip& c : kArchiveSlips) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    siftExample(dir, "water", "t");
-    std::string stream = archiveStream(readFile(dir / "t.arch"));
-    const std::size_t p = stream.find(c.original);
-    ASSERT_NE(p, std::string::npos);
-    ASSERT_EQ(stream.find(c.original, p + 1), std::string::npos) << "marker not unique";
-    stream.replace(p, std::string(c.original).size(), c.replacement);
+    const std::string stream = editedExampleStream(dir, "water", "t", c.original, c.replacement);
     // The field starts after the comma or separator before the bad text.
     const std::size_t bad = stream.find(c.found);
     const std::size_t start = stream.find_last_of(",\\", bad - 1) + 1;
@@ -116,11 +111,7 @@ TEST(BadNumbers, NumberBeyondTheRangeOfReals) {
   for (const Case& c : archiveCases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    siftExample(dir, "water", "t");
-    std::string stream = archiveStream(readFile(dir / "t.arch"));
-    const std::size_t p = stream.find(c.original);
-    ASSERT_NE(p, std::string::npos);
-    stream.replace(p, std::string(c.original).size(), c.replacement);
+    const std::string stream = editedExampleStream(dir, "water", "t", c.original, c.replacement);
     const std::size_t start = stream.find_last_of(",\\", stream.find(c.found) - 1) + 1;
     writeFile(dir / "t.arch", wrapArchive(stream));
     const Outcome r = vibmol(dir, "t", "y\nn\n");

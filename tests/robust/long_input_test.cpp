@@ -58,11 +58,7 @@ TEST(LongInput, FiveThousandCharacterFieldsInTheArchive) {
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    siftExample(dir, "water", "w");
-    std::string stream = archiveStream(readFile(dir / "w.arch"));
-    const std::size_t p = stream.find(c.original);
-    ASSERT_NE(p, std::string::npos);
-    stream.replace(p, std::string(c.original).size(), c.replacement);
+    const std::string stream = editedExampleStream(dir, "water", "w", c.original, c.replacement);
     const Pair r = runBoth(wrapArchive(stream), "y\ny\n0\nn\n");
     expectSuccess(r.changed);
     expectSuccess(r.reference);

@@ -66,6 +66,21 @@ inline std::string wrapArchive(const std::string& stream) {
   return out;
 }
 
+// The entry of examples/<example>.log, taken out by logsift into `dir` as
+// <stem>.arch, as a stream with the one place that reads `original` replaced
+// by `replacement` (the marker must stand exactly once).
+inline std::string editedExampleStream(const TempDir& dir, const std::string& example,
+                                       const std::string& stem, const std::string& original,
+                                       const std::string& replacement) {
+  siftExample(dir, example, stem);
+  std::string stream = archiveStream(readFile(dir / (stem + ".arch")));
+  const std::size_t p = stream.find(original);
+  if (p == std::string::npos || stream.find(original, p + 1) != std::string::npos)
+    throw std::runtime_error("'" + original + "' does not stand exactly once in " + example);
+  stream.replace(p, original.size(), replacement);
+  return stream;
+}
+
 // Byte offset in the file `arch` of stream position `p` (line p / 70, column p % 70).
 inline std::size_t fileOffset(const std::string& arch, std::size_t p) {
   std::size_t offset = 0;
