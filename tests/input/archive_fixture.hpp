@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "input/archive.hpp"
 
 namespace vibmol::input::testing {
 
@@ -67,5 +70,36 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// What the reader makes of a whole entry, through its three phases as the
+// driver calls them.
+struct EntryRun {
+  Molecule molecule;
+  ArchiveProperties properties;
+  std::vector<double> dipole = std::vector<double>(kMaxDipoleDerivatives, 0.0);
+  std::vector<double> hessian = std::vector<double>(kMaxHessian, 0.0);
+  std::vector<double> gradient = std::vector<double>(kMaxCoords, 0.0);
+  std::string report, console;
+  char separator = ' ';
+};
+
+// Reads the whole entry; the stem (a path prefix) only matters on the Z-matrix
+// path, the file name only in messages.
+inline EntryRun readAll(const std::string& archText, const std::string& stem = "water",
+                        const std::string& fileName = "water.arch") {
+  EntryRun run;
+  std::istringstream in(archText);
+  std::ostringstream report, console;
+  ArchiveReader reader;
+  reader.in = &in;
+  reader.fileName = fileName;
+  readArchiveAtoms(reader, stem, run.molecule, report, console);
+  run.separator = reader.separator;
+  run.properties = readArchiveProperties(reader, run.molecule, run.dipole);
+  readArchiveForceField(reader, run.molecule, run.hessian, run.gradient);
+  run.report = report.str();
+  run.console = console.str();
+  return run;
+}
 
 }  // namespace vibmol::input::testing

@@ -17,8 +17,10 @@
 namespace vibmol::input {
 namespace {
 
+using testing::EntryRun;
 using testing::join;
 using testing::lineOf;
+using testing::readAll;
 using testing::TempDir;
 using testing::WrapOptions;
 using testing::wrapEntry;
@@ -205,31 +207,6 @@ std::string withSeparator(std::string s, char sep) {
   for (char& c : s)
     if (c == '\\') c = sep;
   return s;
-}
-
-struct EntryRun {
-  Molecule molecule;
-  ArchiveProperties properties;
-  std::vector<double> dipole = std::vector<double>(kMaxDipoleDerivatives, 0.0);
-  std::vector<double> hessian = std::vector<double>(kMaxHessian, 0.0);
-  std::vector<double> gradient = std::vector<double>(kMaxCoords, 0.0);
-  std::string report, console;
-};
-
-// Reads the whole entry; the stem only matters on the Z-matrix path.
-EntryRun readAll(const std::string& archText, const std::string& stem = "water") {
-  EntryRun run;
-  std::istringstream in(archText);
-  std::ostringstream report, console;
-  ArchiveReader reader;
-  reader.in = &in;
-  reader.fileName = "water.arch";
-  readArchiveAtoms(reader, stem, run.molecule, report, console);
-  run.properties = readArchiveProperties(reader, run.molecule, run.dipole);
-  readArchiveForceField(reader, run.molecule, run.hessian, run.gradient);
-  run.report = report.str();
-  run.console = console.str();
-  return run;
 }
 
 void expectValues(const std::vector<double>& got, const std::vector<std::string>& texts,

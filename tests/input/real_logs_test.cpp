@@ -156,25 +156,17 @@ TEST(RealLogs, AcceptedEntriesAreReadCompletely) {
     const CutEntry cut = cutEntry(lines, c.entry);
     ASSERT_FALSE(cut.arch.empty());
     TempDir dir;
-    dir.write("t.arch", cut.arch);
     if (c.zMatrix) dir.write("t.xyz", xyzBefore(lines, cut.firstLine));
-
-    std::ifstream in(dir.file("t.arch"), std::ios::binary);
-    ArchiveReader reader;
-    reader.in = &in;
-    reader.fileName = "t.arch";
-    Molecule m;
-    std::ostringstream report, console;
-    std::vector<double> dipole(kMaxDipoleDerivatives), hessian(kMaxHessian), gradient(kMaxCoords);
-    readArchiveAtoms(reader, dir.file("t"), m, report, console);
-    EXPECT_EQ(reader.separator, cut.separator);
-    const ArchiveProperties p = readArchiveProperties(reader, m, dipole);
-    readArchiveForceField(reader, m, hessian, gradient);
+    const testing::EntryRun run = testing::readAll(cut.arch, dir.file("t"), "t.arch");
+    const Molecule& m = run.molecule;
+    const ArchiveProperties& p = run.properties;
+    const std::vector<double>&dipole = run.dipole, &hessian = run.hessian, &gradient = run.gradient;
+    EXPECT_EQ(run.separator, cut.separator);
 
     ASSERT_EQ(m.atomCount, c.atoms);
     EXPECT_EQ(p.externalModeCount, c.externalModes);
     EXPECT_EQ(p.hasDipoleDerivatives, c.dipoleDerivatives);
-    EXPECT_EQ(console.str().empty(), !c.zMatrix);
+    EXPECT_EQ(run.console.empty(), !c.zMatrix);
     for (int a = 0; a < m.atomCount; ++a) EXPECT_GE(m.atomicNumber[a], 1) << "atom " << a + 1;
 
     // The same entry split by plain string operations.
@@ -215,18 +207,9 @@ TEST(RealLogs, WaterEntryValuesAsPrinted) {
   const fs::path log = fs::path(VIBMOL_DATA_DIR) / "logs" / "h2o_g4_multiarchive.log";
   if (!fs::exists(log)) GTEST_SKIP() << "no real logs at " << log.parent_path();
   const auto lines = logLines(log);
-  TempDir dir;
-  dir.write("w.arch", cutEntry(lines, 2).arch);
-  std::ifstream in(dir.file("w.arch"), std::ios::binary);
-  ArchiveReader reader;
-  reader.in = &in;
-  reader.fileName = "w.arch";
-  Molecule m;
-  std::ostringstream report, console;
-  std::vector<double> dipole(kMaxDipoleDerivatives), hessian(kMaxHessian), gradient(kMaxCoords);
-  readArchiveAtoms(reader, "w", m, report, console);
-  readArchiveProperties(reader, m, dipole);
-  readArchiveForceField(reader, m, hessian, gradient);
+  const testing::EntryRun run = testing::readAll(cutEntry(lines, 2).arch, "w", "w.arch");
+  const Molecule& m = run.molecule;
+  const std::vector<double>&dipole = run.dipole, &hessian = run.hessian, &gradient = run.gradient;
   // Values as they stand in the log's entry.
   EXPECT_EQ(m.symbolOf(0), "O ");
   EXPECT_DOUBLE_EQ(m.y[0], -0.1186594123);
@@ -237,9 +220,9 @@ TEST(RealLogs, WaterEntryValuesAsPrinted) {
   EXPECT_DOUBLE_EQ(hessian[44], 0.00008522);
   EXPECT_DOUBLE_EQ(gradient[1], -0.00037482);
   EXPECT_DOUBLE_EQ(gradient[8], 0.0);
-  EXPECT_NE(report.str().find("              1   O    0.0000000  -0.1186594   0.0000000\n"),
+  EXPECT_NE(run.report.find("              1   O    0.0000000  -0.1186594   0.0000000\n"),
             std::string::npos)
-      << report.str();
+      << run.report;
 }
 
 }  // namespace
