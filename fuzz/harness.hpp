@@ -261,11 +261,8 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
     writtenFor = stem;
   }
 
-  // Storage sized once, as the driver sizes it.
-  static std::vector<double> dipole(input::kMaxDipoleDerivatives);
-  static std::vector<double> hessian(input::kMaxHessian);
-  static std::vector<double> gradient(kMaxCoords);
-  static std::vector<double> charges(kMaxAtoms);
+  // Storage sized from the atoms, as the driver sizes it.
+  std::vector<double> dipole, hessian, gradient, charges;
 
   std::istringstream in{std::string(arch)};
   input::ArchiveReader reader;
@@ -280,6 +277,11 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
     const bool readFromXyz = !notice.str().empty();
     if (molecule.atomCount < 1 || molecule.atomCount > kMaxAtoms)
       contractFailure("atom count " + std::to_string(molecule.atomCount) + " accepted");
+    const auto n = static_cast<std::size_t>(3 * molecule.atomCount);
+    dipole.assign(3 * n, 0.0);
+    hessian.assign(n * (n + 1) / 2, 0.0);
+    gradient.assign(n, 0.0);
+    charges.assign(n / 3, 0.0);
     input::assignStandardMasses(molecule);
     // The driver stops here on an unknown element or mass.
     for (int a = 0; a < molecule.atomCount; ++a) {
@@ -443,24 +445,27 @@ inline double rigidMotionResidual(std::span<const double> row, bool translations
 
 inline bool cardsCase(std::string_view data) {
   static auto set = std::make_unique<coords::InternalCoordinateSet>();
-  static std::vector<double> b(static_cast<std::size_t>(kMatrixLd) * kMaxInternals);
+  static std::vector<double> b;
   *set = coords::InternalCoordinateSet{};
   std::istringstream in{std::string(data)};
   std::ostream& null = nullStream();
   try {
     coords::readCoordinateCards(in, "fuzz.cards", *set, null);
-    if (set->count < 1 || set->count > coords::kMaxCards)
+    if (set->count < 1 || set->count > static_cast<int>(set->cards.size()))
       contractFailure("card count " + std::to_string(set->count));
-    const int q = wilson::buildBMatrix(3 * kCardAtoms, b, kMatrixLd, kCardX, kCardY, kCardZ,
-                                       *set, null, null, 0);
-    if (q < 0 || q > kMaxInternals) contractFailure("coordinate count " + std::to_string(q));
+    const int ld = std::max(1, wilson::coordinateCapacity(*set));
+    b.assign(static_cast<std::size_t>(ld) * 3 * kCardAtoms, 0.0);
+    const int q = wilson::buildBMatrix(3 * kCardAtoms, b, ld, kCardX, kCardY, kCardZ, *set, null,
+                                       null, 0);
+    if (q < 0 || q > ld) contractFailure("coordinate count " + std::to_string(q));
     const std::vector<bool> fixed = rotationExemptCoordinates(*set);
     if (q > 0 && static_cast<int>(fixed.size()) != q)
       contractFailure(std::to_string(q) + " coordinates built from " +
                       std::to_string(fixed.size()) + " K cards");
+    std::vector<double> row(3 * kCardAtoms);
     for (int k = 0; k < q; ++k) {
-      const std::span<const double> row(b.data() + static_cast<std::size_t>(k) * kMatrixLd,
-                                        3 * kCardAtoms);
+      for (int x = 0; x < 3 * kCardAtoms; ++x)
+        row[static_cast<std::size_t>(x)] = b[static_cast<std::size_t>(x) * ld + k];
       const double residual = rigidMotionResidual(row, fixed[static_cast<std::size_t>(k)]);
       if (residual > 1.0)
         contractFailure("coordinate " + std::to_string(k + 1) +

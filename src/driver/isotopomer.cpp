@@ -101,25 +101,25 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
     }
 
     textio::write(out, textRecord, " Isotopomer:");
-    for (int a = 0; a < molecule.atomCount; ++a) state.work1[a] = molecule.massOf(a);
-    textio::write(out, massesRecord,
-                  std::span<const double>(state.work1.data(), molecule.atomCount));
+    std::vector<double>& masses = state.work.work1;  // free until the analysis
+    for (int a = 0; a < molecule.atomCount; ++a) masses[a] = molecule.massOf(a);
+    textio::write(out, massesRecord, std::span<const double>(masses.data(), molecule.atomCount));
     writeAtomsAndMasses(molecule, report);
 
-    std::copy(state.fSaved.begin(), state.fSaved.end(), state.f.begin());
     if (state.internalCount > 0) {
-      if (!wilson::generalizedInverse(molecule.atomCount, state.internalCount, state.b,
-                                      molecule.massPerCoordinate, state.fq, state.a)) {
+      // A follows the masses, and with it the internal force constants.
+      if (!wilson::formInverse(state.internal, molecule.massPerCoordinate)) {
         const char* const warning =
             " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
         out << warning << '\n';
         report << warning << '\n';
       }
+      wilson::formForceConstants(state.internal, state.f);
     }
     vib::computeRotationalConstants(molecule.atomCount, molecule, molecule.massPerCoordinate,
                                     report, out);
     const vib::AnalysisInput in = analysisInput(state, streams);
-    vib::analyzeNormalModes(in, state.analysis, state.eigenvalues, state.eigenvectors);
+    vib::analyzeNormalModes(in, state.work, state.eigenvalues, state.eigenvectors);
     state.modeFileSwitch += modes;
 
     const char* const heading = "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)";
@@ -143,13 +143,14 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       const double frequency = lambda >= 0.0 ? std::sqrt(lambda) / kFrequencyDivisor
                                              : -(std::sqrt(-lambda) / kFrequencyDivisor);
       std::size_t used = 0;
-      state.items[used++] = textio::Item(t + 1);
-      state.items[used++] = textio::Item(frequency);
+      std::vector<textio::Item>& items = state.work.items;
+      items[used++] = textio::Item(t + 1);
+      items[used++] = textio::Item(frequency);
       for (int j = 0; j < listed; ++j) {
-        state.items[used++] = textio::Item(state.overlapIndex[j]);
-        state.items[used++] = textio::Item(100.0 * state.overlap[j]);
+        items[used++] = textio::Item(state.overlapIndex[j]);
+        items[used++] = textio::Item(100.0 * state.overlap[j]);
       }
-      const std::span<const textio::Item> values(state.items.data(), used);
+      const std::span<const textio::Item> values(items.data(), used);
       textio::writeItems(out, overlapLine, values);
       textio::writeItems(report, overlapLine, values);
     }

@@ -23,6 +23,10 @@ constexpr int kLineLength = 80;
 // Saturation point of the field length, so that a file without any
 // separator cannot overflow the count.
 constexpr int kMaxCountedLength = INT_MAX / 2;
+// Why the atom count is bounded: the records, not the storage.
+constexpr const char* kAtomLimitReason =
+    " (the three-digit atom fields of the coordinate cards and the three-digit mode file "
+    "numbers allow at most 333 atoms, 999 Cartesian coordinates)";
 
 // Reads the next line as 80 characters; false at end of file.
 bool nextLine(ArchiveReader& reader) {
@@ -180,7 +184,8 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
   if (count < 1 || count > kMaxAtoms)
     throw RunError(textio::located(name, source.lineNumber(),
                                    "atom count " + std::to_string(count) + " outside 1.." +
-                                       std::to_string(kMaxAtoms)));
+                                       std::to_string(kMaxAtoms) + kAtomLimitReason));
+  molecule.resize(count);
   std::string title;
   if (!source.getLine(title))
     throw RunError(textio::located(name, 0, "end of file while reading the title line"));
@@ -205,7 +210,6 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
     molecule.y[a] = y;
     molecule.z[a] = zc;
   }
-  molecule.atomCount = count;
 }
 
 // One atom field "symbol,x,y,z" (or "symbol,extra,x,y,z") of `length` characters.
@@ -289,7 +293,7 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   }
   field("the header of the entry");
 
-  molecule.atomCount = 0;
+  molecule.resize(0);
   reader.geometryFile = reader.fileName;
   bool zMatrix = false;
   int r = field("the atoms");
@@ -308,10 +312,10 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
     }
     if (molecule.atomCount == kMaxAtoms)
       throw RunError(textio::located(reader.fileName, reader.fieldLine,
-                                     "more than " + std::to_string(kMaxAtoms) +
-                                         " atoms (the limit of this program)"));
-    storeAtomField(buffer, r, reader, molecule, molecule.atomCount);
-    ++molecule.atomCount;
+                                     "more than " + std::to_string(kMaxAtoms) + " atoms" +
+                                         kAtomLimitReason));
+    molecule.resize(molecule.atomCount + 1);
+    storeAtomField(buffer, r, reader, molecule, molecule.atomCount - 1);
     r = field("the atoms");
   }
 

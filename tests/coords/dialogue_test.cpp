@@ -369,7 +369,7 @@ TEST(BondTable, PairsInOrderOfFirstThenSecondAtom) {
 
 TEST(BondTable, HoldsMoreThanAHundredPairs) {
   vibmol::Molecule m;
-  m.atomCount = 100;
+  m.resize(100);
   for (int a = 0; a < 100; ++a) {
     m.atomicNumber[a] = 6;
     m.x[a] = 1.5 * (a % 10);

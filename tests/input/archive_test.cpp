@@ -471,7 +471,7 @@ std::string readError(const std::string& flat, const std::string& stem = "water"
 TEST(ReadArchiveErrors, CountsAndLimits) {
   Entry many;
   many.atoms.clear();
-  for (int a = 0; a < 101; ++a) many.atoms.push_back("H,0.,0.," + std::to_string(a) + ".");
+  for (int a = 0; a < 334; ++a) many.atoms.push_back("H,0.,0.," + std::to_string(a) + ".");
   Entry none;
   none.atoms.clear();
   Entry shortHessian;
@@ -491,8 +491,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
     Entry entry;
     std::vector<std::string> parts;  // all must appear in the message
   } cases[] = {
-      {"101 atoms", many, {"water.arch", "more than 100 atoms"}},
-      {"no atoms", none, {"water.arch", "no atoms", "1 to 100"}},
+      {"334 atoms", many, {"water.arch", "more than 333 atoms", "three-digit"}},
+      {"no atoms", none, {"water.arch", "no atoms", "1 to 333"}},
       {"Hessian", shortHessian, {"water.arch: the Hessian holds 44 values, 45 expected for 3 atoms"}},
       {"one dipole derivative", oneDipole,
        {"water.arch: the dipole derivatives section holds 1 values, 27 expected for 3 atoms"}},
@@ -576,8 +576,8 @@ TEST(ReadArchiveErrors, XyzFileProblems) {
     std::vector<std::string> parts;
   } cases[] = {
       {"missing", nullptr, {"x.xyz", "cannot open"}},
-      {"count 0", "    0\nt\n", {"x.xyz:1: atom count 0 outside 1..100"}},
-      {"count 101", "  101\nt\n", {"x.xyz:1: atom count 101 outside 1..100"}},
+      {"count 0", "    0\nt\n", {"x.xyz:1: atom count 0 outside 1..333"}},
+      {"count 334", "  334\nt\n", {"x.xyz:1: atom count 334 outside 1..333", "three-digit"}},
       {"atomic number 0", "    2\nt\n    0  0. 0. 0.\n    1  0. 0. 1.\n",
        {"x.xyz:3: atomic number 0 of atom 1 outside 1..54"}},
       {"atomic number 55", "    2\nt\n    1  0. 0. 0.\n   55  0. 0. 1.\n",

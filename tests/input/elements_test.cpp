@@ -2,6 +2,8 @@
 // isotope masses of the table, copied by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 
@@ -90,9 +92,10 @@ TEST(AvailableMassNumbers, ListsTheFilledSlotsInOrder) {
 
 TEST(AssignStandardMasses, SetsAllThreeCopiesAndLeavesFailuresVisible) {
   Molecule m;
-  m.atomCount = 4;
-  m.atomicNumber = {8, 1, -1, 26};
-  m.massPerCoordinate.fill(99.0);
+  m.resize(5);
+  m.atomCount = 4;  // the fifth atom's slots lie beyond the count
+  m.atomicNumber = {8, 1, -1, 26, 6};
+  std::fill(m.massPerCoordinate.begin(), m.massPerCoordinate.end(), 99.0);
   assignStandardMasses(m);
   const double expected[] = {15.99491, 1.007825, -1.0, 55.9349393};
   for (int a = 0; a < 4; ++a) {
