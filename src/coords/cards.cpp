@@ -84,7 +84,7 @@ void writeLinearBendCard(std::ostream& cards, bool opens, std::string_view type,
 }  // namespace detail
 
 void readCoordinateCards(std::istream& cards, const std::string& fileName,
-                         InternalCoordinateSet& set, std::ostream& console) {
+                         InternalCoordinateSet& set, std::ostream& /*console*/) {
   static const textio::EditList cardFormat("(A1,F9.5,F10.4,A4,6X,4F10.4)");
   cards.clear();
   cards.seekg(0);

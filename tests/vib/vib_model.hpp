@@ -221,7 +221,7 @@ struct Model {
 
   // Fq = A^T F A in mdyne/A units, as the internal stage forms it.
   void formForceConstants() {
-    const vibmol::vib::AnalysisInput in = input();
+    input();  // F and A with ld 3N
     std::vector<double> t(static_cast<std::size_t>(n()) * static_cast<std::size_t>(std::max(q, 1)));
     vibmol::wilson::internalForceConstants(n(), q, fN, n(), aN, n(), t, fq, kMatrixLd);
   }

@@ -22,7 +22,7 @@ using vibmol::coords::InternalCoordinateSet;
 using vibmol::wilson::buildBMatrix;
 
 struct Built {
-  std::vector<double> b;  // ld = 3N, kMaxInternals columns
+  std::vector<double> b;  // row k-1 = coordinate k, ld rows
   int ld = 0;
   int count = 0;
   std::string report, console;
@@ -441,7 +441,7 @@ TEST(BMatrix, RowsFollowTheCardSet) {
   InternalCoordinateSet set;
   set.cards.resize(401);
   for (int i = 0; i < 400; ++i)
-    set.cards[static_cast<std::size_t>(i)] = card('K', "STRE", {1, 2 + i % 2, 0, 0});
+    set.cards[static_cast<std::size_t>(i)] = card('K', "STRE", {1, i % 2 == 0 ? 2.0 : 3.0, 0, 0});
   set.cards[400].mark = '*';
   set.count = 401;
   EXPECT_EQ(vibmol::wilson::coordinateCapacity(set), 400);
