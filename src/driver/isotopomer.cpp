@@ -38,14 +38,12 @@ std::string checkIsotope(const Molecule& molecule, int atom, int massNumber) {
            std::to_string(molecule.atomCount) + "), type it again";
   const int z = molecule.atomicNumber[atom - 1];
   if (input::isotopeMass(z, massNumber) > 0.0) return {};
-  int numbers[4] = {0, 0, 0, 0};
-  const int count = input::availableMassNumbers(z, numbers);
   std::string text = " no isotope data for mass number " + std::to_string(massNumber) +
                      " of atom " + std::to_string(atom) + " (" + trimmedSymbol(molecule, atom - 1) +
                      "); mass numbers available: 0 (most abundant)";
-  for (int i = 0; i < count; ++i) {
+  for (const int number : input::availableMassNumbers(z)) {
     text += ' ';
-    text += std::to_string(numbers[i]);
+    text += std::to_string(number);
   }
   text += ", type it again";
   return text;

@@ -197,7 +197,7 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
         textio::FreeTarget::integer(z), textio::FreeTarget::real(x),
         textio::FreeTarget::real(y), textio::FreeTarget::real(zc)};
     textio::freeReadOrThrow(source, targets, "atom " + std::to_string(a + 1));
-    // Refused here, before any symbol is looked up: the table ends at 54.
+    // Refused here, before any symbol is looked up: the table ends at radon (86).
     if (z < 1 || z > kElementCount)
       throw RunError(textio::located(name, source.lineNumber(),
                                      "atomic number " + std::to_string(z) + " of atom " +

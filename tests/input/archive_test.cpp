@@ -434,21 +434,30 @@ TEST(ReadArchiveAtoms, ZMatrixPathReadsTheXyzFile) {
 }
 
 TEST(ReadArchiveAtoms, XyzAtomicNumberGivesTheTableSymbol) {
-  TempDir dir;
-  dir.write("fe.xyz", "    2\ntitle\n   26  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n");
-  Entry e = zMatrixEntry();
-  std::istringstream in(wrapEntry(e.flat()));
-  std::ostringstream report, console;
-  ArchiveReader reader;
-  reader.in = &in;
-  reader.fileName = "fe.arch";
-  Molecule m;
-  readArchiveAtoms(reader, dir.file("fe"), m, report, console);
-  ASSERT_EQ(m.atomCount, 2);
-  EXPECT_EQ(m.symbolOf(0), "Fe");
-  EXPECT_EQ(m.atomicNumber[0], 26);
-  EXPECT_EQ(m.symbolOf(1), "C ");
-  EXPECT_DOUBLE_EQ(m.z[1], 1.8);
+  // Iron, and the first, a middle and the last of the sixth row.
+  const struct {
+    int z;
+    const char* symbol;
+  } cases[] = {{26, "Fe"}, {55, "Cs"}, {78, "Pt"}, {86, "Rn"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    TempDir dir;
+    dir.write("fe.xyz", "    2\ntitle\n   " + std::to_string(c.z) +
+                            "  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n");
+    Entry e = zMatrixEntry();
+    std::istringstream in(wrapEntry(e.flat()));
+    std::ostringstream report, console;
+    ArchiveReader reader;
+    reader.in = &in;
+    reader.fileName = "fe.arch";
+    Molecule m;
+    readArchiveAtoms(reader, dir.file("fe"), m, report, console);
+    ASSERT_EQ(m.atomCount, 2);
+    EXPECT_EQ(m.symbolOf(0), c.symbol);
+    EXPECT_EQ(m.atomicNumber[0], c.z);
+    EXPECT_EQ(m.symbolOf(1), "C ");
+    EXPECT_DOUBLE_EQ(m.z[1], 1.8);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -579,9 +588,9 @@ TEST(ReadArchiveErrors, XyzFileProblems) {
       {"count 0", "    0\nt\n", {"x.xyz:1: atom count 0 outside 1..333"}},
       {"count 334", "  334\nt\n", {"x.xyz:1: atom count 334 outside 1..333", "three-digit"}},
       {"atomic number 0", "    2\nt\n    0  0. 0. 0.\n    1  0. 0. 1.\n",
-       {"x.xyz:3: atomic number 0 of atom 1 outside 1..54"}},
-      {"atomic number 55", "    2\nt\n    1  0. 0. 0.\n   55  0. 0. 1.\n",
-       {"x.xyz:4: atomic number 55 of atom 2 outside 1..54"}},
+       {"x.xyz:3: atomic number 0 of atom 1 outside 1..86"}},
+      {"atomic number 87", "    2\nt\n    1  0. 0. 0.\n   87  0. 0. 1.\n",
+       {"x.xyz:4: atomic number 87 of atom 2 outside 1..86"}},
       {"end of file", "    3\nt\n    8  0. 0. 0.\n", {"x.xyz", "atom 2"}},
       {"no title", "    3\n", {"x.xyz", "title"}},
   };

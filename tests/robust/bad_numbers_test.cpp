@@ -68,9 +68,9 @@ const XyzSlip kXyzSlips[] = {
      " (the three-digit atom fields of the coordinate cards and the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian coordinates)"},
     {"a negative count", 1, "3", "-4", "atom count -4 outside 1..333"
      " (the three-digit atom fields of the coordinate cards and the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian coordinates)"},
-    {"atomic number above the table", 3, "8", "55", "atomic number 55 of atom 1 outside 1..54"},
-    {"atomic number 0", 5, "1 ", "0 ", "atomic number 0 of atom 3 outside 1..54"},
-    {"a dummy centre", 5, "1 ", "-1 ", "atomic number -1 of atom 3 outside 1..54"},
+    {"atomic number above the table", 3, "8", "87", "atomic number 87 of atom 1 outside 1..86"},
+    {"atomic number 0", 5, "1 ", "0 ", "atomic number 0 of atom 3 outside 1..86"},
+    {"a dummy centre", 5, "1 ", "-1 ", "atomic number -1 of atom 3 outside 1..86"},
 };
 
 TEST(BadNumbers, BadValueInTheXyzFile) {
