@@ -76,7 +76,9 @@ class TempDir {
 struct EntryRun {
   Molecule molecule;
   ArchiveProperties properties;
+  ArchiveHeader header;
   std::vector<double> dipole = std::vector<double>(kMaxDipoleDerivatives, 0.0);
+  std::vector<double> polar = std::vector<double>(kMaxPolarDerivatives, 0.0);
   std::vector<double> hessian = std::vector<double>(kMaxHessian, 0.0);
   std::vector<double> gradient = std::vector<double>(kMaxCoords, 0.0);
   std::string report, console;
@@ -93,9 +95,9 @@ inline EntryRun readAll(const std::string& archText, const std::string& stem = "
   ArchiveReader reader;
   reader.in = &in;
   reader.fileName = fileName;
-  readArchiveAtoms(reader, stem, run.molecule, report, console);
+  run.header = readArchiveAtoms(reader, stem, run.molecule, report, console);
   run.separator = reader.separator;
-  run.properties = readArchiveProperties(reader, run.molecule, run.dipole);
+  run.properties = readArchiveProperties(reader, run.molecule, run.dipole, run.polar);
   readArchiveForceField(reader, run.molecule, run.hessian, run.gradient);
   run.report = report.str();
   run.console = console.str();
