@@ -27,7 +27,8 @@ NormalModeWork::NormalModeWork()
       ped(kMaxInternals),
       pedIndex(kMaxInternals),
       row(kMaxInternals),
-      items(3 + 2 * kMaxInternals, textio::Item(0)) {}
+      items(3 + 2 * kMaxInternals, textio::Item(0)),
+      projection(12 * kMaxCoords) {}
 
 void alignLinearBends(int n, std::span<double> cartesianL) {
   const int atoms = n / 3;
@@ -73,6 +74,7 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
           in.f[static_cast<std::size_t>(j) * kMatrixLd + i] / (std::sqrt(m[j]) * std::sqrt(m[i]));
     }
   }
+  if (in.project) projectExternalMotions(*in.molecule, m, work.packed, work.projection);
   eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, work.packed, lambda, cartesianL, work.work1,
                              work.work2, work.status);
   eigen::reportEigenStatus(*in.console, work.status);
