@@ -133,6 +133,40 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The point group as written: the text after "PG=" up to any '[', without
+// the blanks around it.
+std::string pointGroupText(const FieldBuffer& buffer, int length) {
+  std::string_view text = slice(buffer, length, 4, length);
+  text = text.substr(0, text.find('['));
+  return trimmed(text);
+}
+
+// A whole number: an optional sign and digits, blanks around it allowed.
+bool wholeNumber(std::string_view text, int& value) {
+  const std::string t = trimmed(text);
+  std::size_t p = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (p == t.size() || t.size() - p > 6) return false;
+  for (std::size_t i = p; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  value = std::stoi(t);
+  return true;
+}
+
+// The field "charge,multiplicity" of `code` characters (readArchiveField's code).
+ArchiveHeader chargeAndMultiplicity(const FieldBuffer& buffer, int code) {
+  const int length = code < 0 ? -code : code;
+  const std::string_view text = slice(buffer, length, 1, length);
+  const auto comma = text.find(',');
+  ArchiveHeader h;
+  int charge = 0, multiplicity = 0;
+  if (comma == std::string_view::npos || !wholeNumber(text.substr(0, comma), charge) ||
+      !wholeNumber(text.substr(comma + 1), multiplicity) || multiplicity < 1)
+    return h;
+  h.charge = charge;
+  h.multiplicity = multiplicity;
+  return h;
+}
+
 // Reads comma-separated values up to the end of the current field into
 // `values` (never beyond its size) and returns how many the field holds.
 // `needed` only serves the end-of-file message. An empty last piece (a
@@ -270,8 +304,8 @@ double archiveNumber(std::string_view text, const ArchiveReader& reader) {
   return value;
 }
 
-void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
-                      std::ostream& report, std::ostream& console) {
+ArchiveHeader readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
+                               std::ostream& report, std::ostream& console) {
   FieldBuffer buffer;
   buffer.fill(' ');
   reader.lineNumber = 0;
@@ -291,7 +325,8 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   for (int i = 0; i < 13; ++i) field("the header of the entry");
   while (field("the header of the entry") > 0) {
   }
-  field("the header of the entry");
+  const ArchiveHeader header =
+      chargeAndMultiplicity(buffer, field("the header of the entry"));
 
   molecule.resize(0);
   reader.geometryFile = reader.fileName;
@@ -344,15 +379,31 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
     textio::write(report, atomLine, a + 1, molecule.symbolOf(a), molecule.x[a], molecule.y[a],
                   molecule.z[a]);
   }
+  return header;
 }
 
+namespace {
+
+// The character that starts the next field, with the next line loaded when
+// the current one is used up, just as readField would load it.
+char nextFieldStart(ArchiveReader& reader, std::string_view what) {
+  if (reader.column <= 0 || reader.column > 70) {
+    if (!nextLine(reader)) endOfFile(reader, what);
+    reader.column = 1;
+  }
+  return reader.line[reader.column - 1];
+}
+
+}  // namespace
+
 ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& molecule,
-                                        std::span<double> dipole) {
+                                        std::span<double> dipole, std::span<double> polar) {
   FieldBuffer buffer;
   buffer.fill(' ');
   ArchiveProperties properties;
   const char sep = reader.separator;
   const int needed = 9 * molecule.atomCount;
+  const int neededPolar = 18 * molecule.atomCount;
   constexpr std::string_view kWhat = "the properties section";
 
   int code = 0, length = 0;
@@ -360,34 +411,69 @@ ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& m
     if (!readField(reader, buffer, sep1, sep2, 70, false, code, length)) endOfFile(reader, kWhat);
   };
 
-  next(sep, '@');
-  while (code > 0) {
-    if (fieldStartsWith(buffer, length, "Dipole=")) {
-      // The dipole derivatives count only as the field right after Dipole=.
-      next(',', sep);
-      if (fieldStartsWith(buffer, length, "DipoleDeriv=")) {
-        properties.hasDipoleDerivatives = true;
-        // The first value shares its piece with the name; a piece that ended
-        // at the separator was the whole field, with that one value.
-        const double first = archiveNumber(slice(buffer, length, 13, length), reader);
-        if (!dipole.empty()) dipole[0] = first;
-        properties.dipoleCount =
-            code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed) : 1;
-      } else {
-        // Any other field: its first piece may still be the point group;
-        // the rest of it is passed over (unless that piece was all of it).
-        pointGroupTest(buffer, length, properties);
-        if (code >= 0) next(sep, '@');
-      }
-    } else {
-      pointGroupTest(buffer, length, properties);
+  // The first piece of a field (up to its first comma, or all of it) has just
+  // been read: takes what it names and reports whether the rest of the field
+  // was read with it. `afterDipole`: the field right after Dipole=, the only
+  // place where the dipole derivatives count.
+  auto takePiece = [&](bool afterDipole) {
+    if (afterDipole && fieldStartsWith(buffer, length, "DipoleDeriv=")) {
+      properties.hasDipoleDerivatives = true;
+      // The first value shares its piece with the name; a piece that ended
+      // at the separator was the whole field, with that one value.
+      const double first = archiveNumber(slice(buffer, length, 13, length), reader);
+      if (!dipole.empty()) dipole[0] = first;
+      properties.dipoleCount =
+          code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed) : 1;
+      return true;
     }
-    next(sep, '@');
+    if (fieldStartsWith(buffer, length, "PolarDeriv=")) {
+      // Read whole, like the dipole derivatives: 2588 characters in a real entry.
+      properties.hasPolarDerivatives = true;
+      const double first = archiveNumber(slice(buffer, length, 12, length), reader);
+      if (!polar.empty()) polar[0] = first;
+      properties.polarCount =
+          code >= 0 ? readValues(reader, buffer, polar, 1, "the polarizability derivatives",
+                                 neededPolar)
+                    : 1;
+      return true;
+    }
+    if (fieldStartsWith(buffer, length, "HF=")) {
+      // A scan lists one energy per point; a frequency entry has one.
+      properties.electronicEnergy = archiveNumber(slice(buffer, length, 4, length), reader);
+    } else if (fieldStartsWith(buffer, length, "PG=")) {
+      pointGroupTest(buffer, length, properties);
+      properties.pointGroup = pointGroupText(buffer, length);
+    }
+    return code < 0;
+  };
+
+  // A field that starts with the separator or '@' ends the section, as the
+  // whole-field read with those two separators would find.
+  for (;;) {
+    const char start = nextFieldStart(reader, kWhat);
+    if (start == sep || start == '@') {
+      next(sep, '@');
+      break;
+    }
+    next(',', sep);
+    if (fieldStartsWith(buffer, length, "Dipole=")) {
+      // Dipole= itself holds three values; pass over them to the next field.
+      if (code >= 0) next(sep, sep);
+      next(',', sep);
+      // Any other field: its first piece may still be the point group;
+      // the rest of it is passed over (unless that piece was all of it).
+      if (!takePiece(true) && code >= 0) next(sep, '@');
+    } else if (!takePiece(false)) {
+      next(sep, sep);
+    }
   }
 
   if (properties.hasDipoleDerivatives && properties.dipoleCount != needed)
     countMismatch(reader, "the dipole derivatives section", properties.dipoleCount, needed,
                   molecule.atomCount, "9N");
+  if (properties.hasPolarDerivatives && properties.polarCount != neededPolar)
+    countMismatch(reader, "the polarizability derivatives section", properties.polarCount,
+                  neededPolar, molecule.atomCount, "18N");
   return properties;
 }
 

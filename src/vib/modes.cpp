@@ -29,6 +29,7 @@ void NormalModeWork::size(int cartesianCount, int internalCount) {
   ped.assign(q, 0.0);
   pedIndex.assign(q, 0);
   row.assign(q, 0.0);
+  projection.assign(12 * n, 0.0);
   items.assign(3 + 2 * std::max(n, q), textio::Item(0));
 }
 
@@ -77,6 +78,7 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
           in.f[static_cast<std::size_t>(j) * n + i] / (std::sqrt(m[j]) * std::sqrt(m[i]));
     }
   }
+  if (in.project) projectExternalMotions(*in.molecule, m, work.packed, work.projection);
   eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, work.packed, lambda, cartesianL, work.work1,
                              work.work2, work.status);
   eigen::reportEigenStatus(*in.console, work.status);

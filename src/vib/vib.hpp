@@ -46,6 +46,7 @@ struct NormalModeWork {
   std::vector<int> pedIndex;          // I, work list
   std::vector<double> row;            // one row of Lq gathered for printing
   std::vector<textio::Item> items;    // values of one record of pairs (PED, overlaps)
+  std::vector<double> projection;     // 12n, for projectExternalMotions
   eigen::EigenStatus status;
 };
 
@@ -62,6 +63,9 @@ struct AnalysisInput {
   int ldB = 1;
   std::span<const double> masses;
   std::span<const double> dipoleDerivatives;  // 9N values (zeros when the archive has none)
+  // Translations and rotations projected out of the mass-weighted Hessian
+  // (about this pass's centre of mass, with its masses) before the diagonalisation.
+  bool project = false;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
@@ -69,6 +73,29 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
                         std::span<double> lambda, std::span<double> cartesianL);
 
 void alignLinearBends(int n, std::span<double> cartesianL);
+
+// The external motions of the molecule with these masses (u, one per
+// Cartesian coordinate): translations, then rotations about the centre of
+// mass, in mass-weighted Cartesian coordinates, orthonormal, as columns of
+// `vectors` (column k at k*n, n = 3N; room for 6 columns). Returns their
+// count: 6, 5 for a linear molecule, 3 for a single atom.
+int externalMotions(const Molecule& molecule, std::span<const double> masses,
+                    std::span<double> vectors);
+
+// H <- P H P with P = 1 - V V^T, V the external motions above; `packed` is
+// the mass-weighted Hessian (hartree/(bohr^2 u)), lower triangle by rows,
+// order n = 3N; `work` 12n values. Returns the number of motions projected.
+int projectExternalMotions(const Molecule& molecule, std::span<const double> masses,
+                           std::span<double> packed, std::span<double> work);
+
+// The vibrational frequencies (cm-1, imaginary ones negative, ascending by
+// value) of the Hessian triangle (hartree/bohr^2, lower triangle by rows, as
+// the archive holds it) with the external motions projected out and set
+// aside: 3N - 6 values (3N - 5 when linear). Masses in u, one per Cartesian
+// coordinate; coordinates from the molecule. Throws RunError when the solver fails.
+std::vector<double> projectedFrequencies(std::span<const double> hessian,
+                                         std::span<const double> masses,
+                                         const Molecule& molecule);
 
 // The later stages of analyzeNormalModes, in the order it runs them; each
 // reads what the earlier ones left in `work` (frequencies, Lq, Fq, Acalc).

@@ -256,7 +256,7 @@ TEST(ReadArchive, LayoutVariantsGiveTheSameResult) {
   atUser.user = "someone@example.org";  // an '@' inside the header
   Entry longField;
   // A field far beyond 256 characters in the properties section.
-  longField.properties += "\\PolarDeriv=" + join(valueTexts(120, 0.01, 0.0), ",");
+  longField.properties += "\\HyperPolar=" + join(valueTexts(120, 0.01, 0.0), ",");
   const struct {
     const char* name;
     Entry entry;
@@ -299,6 +299,128 @@ TEST(ReadArchive, PointGroupRule) {
     e.properties = base + c.tail;
     SCOPED_TRACE(c.tail);
     expectWater(readAll(wrapEntry(e.flat())), e, c.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fields beyond the dipole derivatives: polarizability derivatives, the
+// electronic energy, the point group's text and the multiplicity.
+
+TEST(ReadArchive, PolarizabilityDerivativesAreReadWhole) {
+  // 54 values (18N) of 11 characters make a field of some 650 characters,
+  // wrapped over many lines; after Polar= as in real entries, and right after
+  // Dipole= when there are no dipole derivatives.
+  const std::vector<std::string> polar = valueTexts(54, 0.0173, 0.0);
+  const std::string pd = "PolarDeriv=" + join(polar, ",");
+  const struct {
+    const char* name;
+    std::string properties;
+    char sep;
+    bool dipoleDerivatives;
+  } cases[] = {
+      {"after Polar=",
+       "Version=Rev\\HF=-76.4\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\Polar=1.,0.,1.,0.,0.,1.\\" +
+           pd + "\\HyperPolar=1.,2.\\PG=C02V [C2(O1),SGV(H2)]\\NImag=0",
+       '\\', true},
+      {"vertical bars",
+       "Version=Rev\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\Polar=1.,0.,1.,0.,0.,1.\\" + pd +
+           "\\PG=C02V [C2(O1),SGV(H2)]\\NImag=0",
+       '|', true},
+      {"right after Dipole=", "Version=Rev\\Dipole=0.,0.,0.7\\" + pd + "\\PG=C02V [C2(O1)]", '\\',
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entry e;
+    e.properties = c.properties;
+    const EntryRun run = readAll(wrapEntry(withSeparator(e.flat(), c.sep)));
+    EXPECT_TRUE(run.properties.hasPolarDerivatives);
+    EXPECT_EQ(run.properties.polarCount, 54);
+    expectValues(run.polar, polar, "polarizability derivative");
+    EXPECT_DOUBLE_EQ(run.polar[54], 0.0);
+    EXPECT_EQ(run.properties.hasDipoleDerivatives, c.dipoleDerivatives);
+    EXPECT_EQ(run.properties.externalModeCount, 6);
+    expectValues(run.hessian, e.hessian, "Hessian value");
+    expectValues(run.gradient, e.gradient, "gradient value");
+  }
+
+  // Without the field: nothing read, and no error.
+  const EntryRun plain = readAll(wrapEntry(Entry{}.flat()));
+  EXPECT_FALSE(plain.properties.hasPolarDerivatives);
+  EXPECT_EQ(plain.properties.polarCount, 0);
+  EXPECT_DOUBLE_EQ(plain.polar[0], 0.0);
+}
+
+TEST(ReadArchive, PolarizabilityDerivativesNeverBeyondTheCallersStorage) {
+  Entry e;
+  const std::vector<std::string> polar = valueTexts(54, 0.0173, 0.0);
+  e.properties = "Version=Rev\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\PolarDeriv=" + join(polar, ",") +
+                 "\\PG=C02V";
+  std::istringstream in(wrapEntry(e.flat()));
+  std::ostringstream report, console;
+  ArchiveReader reader;
+  reader.in = &in;
+  reader.fileName = "water.arch";
+  Molecule m;
+  readArchiveAtoms(reader, "water", m, report, console);
+  std::vector<double> dipole(27), pd(22, -7.0);
+  const ArchiveProperties p = readArchiveProperties(reader, m, dipole, std::span(pd).first(20));
+  EXPECT_EQ(p.polarCount, 54);
+  EXPECT_DOUBLE_EQ(pd[19], std::strtod(polar[19].c_str(), nullptr));
+  EXPECT_DOUBLE_EQ(pd[20], -7.0);
+}
+
+TEST(ReadArchive, ElectronicEnergyAndPointGroupText) {
+  const std::string dd = "Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\";
+  const struct {
+    std::string properties;
+    bool hasEnergy;
+    double energy;
+    const char* pointGroup;
+    int external;
+  } cases[] = {
+      {"Version=Rev\\State=1-A1\\HF=-76.4089234\\" + dd + "PG=C02V [C2(O1),SGV(H2)]", true,
+       -76.4089234, "C02V", 6},
+      {"Version=Rev\\HF=-92.8\\" + dd + "PG=C*V [C*(H1C1N1)]", true, -92.8, "C*V", 5},
+      {"Version=Rev\\HF=-230.1,-230.2,-230.3\\" + dd + "PG=D*H", true, -230.1, "D*H", 5},
+      {"Version=Rev\\" + dd + "PG=C01 [X(C5H8O1)]", false, 0.0, "C01", 6},
+      {"Version=Rev\\HF=-1.5\\" + dd + "PG=", true, -1.5, "", 6},
+      {"Version=Rev\\CCSD=-7.\\XHF=-3.\\" + dd + "NImag=0", false, 0.0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.properties);
+    Entry e;
+    e.properties = c.properties;
+    const EntryRun run = readAll(wrapEntry(e.flat()));
+    ASSERT_EQ(run.properties.electronicEnergy.has_value(), c.hasEnergy);
+    if (c.hasEnergy) {
+      EXPECT_DOUBLE_EQ(*run.properties.electronicEnergy, c.energy);
+    }
+    EXPECT_EQ(run.properties.pointGroup, c.pointGroup);
+    expectWater(run, e, c.external);
+  }
+}
+
+TEST(ReadArchive, ChargeAndMultiplicityOfTheHeader) {
+  const struct {
+    const char* field;
+    int charge, multiplicity;
+  } cases[] = {
+      {"0,1", 0, 1}, {"0,3", 0, 3}, {"-1,2", -1, 2}, {"+2,1", 2, 1},
+      {"1,0", 0, 0},   // no multiplicity below 1
+      {"0", 0, 0},     // not a pair
+      {"a,b", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string flat = Entry{}.flat();
+    const auto at = flat.find("\\\\0,1\\");
+    ASSERT_NE(at, std::string::npos);
+    flat.replace(at + 2, 3, c.field);
+    const EntryRun run = readAll(wrapEntry(flat));
+    EXPECT_EQ(run.header.charge, c.charge);
+    EXPECT_EQ(run.header.multiplicity, c.multiplicity);
+    expectWater(run, Entry{});
   }
 }
 
@@ -493,6 +615,12 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
   oneDipole.dipoleDeriv = {"0.5"};
   Entry noHessian;
   noHessian.hessian.clear();
+  Entry shortPolar;
+  shortPolar.properties += "\\PolarDeriv=" + join(valueTexts(53, 0.01, 0.0), ",");
+  Entry twoAtomPolar;
+  twoAtomPolar.properties += "\\PolarDeriv=" + join(valueTexts(36, 0.01, 0.0), ",");
+  Entry badEnergy;
+  badEnergy.properties = "Version=Rev\\HF=x\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\PG=C02V";
   Entry longAtom;  // 300 characters: its coordinates would be cut off
   longAtom.atoms[0] = "O," + std::string(280, '0') + "0.,-0.12,0.";
   const struct {
@@ -512,6 +640,13 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
        {"water.arch:", "an atom field of 293 characters (at most 256 are read)"}},
       {"dipole", shortDipole,
        {"water.arch: the dipole derivatives section holds 26 values, 27 expected for 3 atoms"}},
+      {"polarizability derivatives", shortPolar,
+       {"water.arch: the polarizability derivatives section holds 53 values, 54 expected for 3 "
+        "atoms (18N)"}},
+      {"polarizability derivatives for two atoms", twoAtomPolar,
+       {"water.arch: the polarizability derivatives section holds 36 values, 54 expected for 3 "
+        "atoms (18N)"}},
+      {"electronic energy", badEnergy, {"water.arch:", "expected a number, found 'x'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

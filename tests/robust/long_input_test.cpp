@@ -46,7 +46,7 @@ TEST(LongInput, FiveThousandCharacterFieldsInTheArchive) {
   // Numbers are read from their first 20 characters: trailing zeros change nothing.
   const FieldCase cases[] = {
       {"title", "water valence force field", repeated("a long title ", 5000)},
-      {"unknown property field", "\\PG=", "\\PolarDeriv=" + repeated("1.5,", 5000) + "\\PG="},
+      {"unknown property field", "\\PG=", "\\HyperPolar=" + repeated("1.5,", 5000) + "\\PG="},
       {"point group field", "\\PG=C02V [C2(O1),SGV(H2)]",
        "\\PG=C02V [C2(O1),SGV(H2)]" + repeated(" x", 5000)},
       {"first dipole derivative", "DipoleDeriv=-0.6,", "DipoleDeriv=-0.6" + std::string(5000, '0') + ","},
