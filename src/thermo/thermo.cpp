@@ -91,6 +91,10 @@ PassThermo computeThermo(const PassInput& pass, const Conditions& conditions) {
   if (pass.x.size() != n || pass.y.size() != n || pass.z.size() != n)
     throw textio::RunError("thermochemistry: " + std::to_string(n) + " masses but " +
                            std::to_string(pass.x.size()) + " coordinates");
+  if (pass.multiplicity < 1 || pass.symmetryNumber < 1)
+    throw textio::RunError("thermochemistry: multiplicity " + std::to_string(pass.multiplicity) +
+                           " and symmetry number " + std::to_string(pass.symmetryNumber) +
+                           " must both be at least 1");
   PassThermo out;
   out.conditions = conditions;
   out.symmetryNumber = pass.symmetryNumber;

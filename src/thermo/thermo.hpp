@@ -100,7 +100,7 @@ struct PassThermo {
 // Every quantity of the pass. Frequencies <= 0 after scaling are left out of
 // every term; the negative ones are kept as the imaginary frequencies.
 // Throws textio::RunError when the masses and coordinates disagree in length
-// or the molecule has no mass.
+// or the molecule has no mass, or the multiplicity or sigma is below 1.
 PassThermo computeThermo(const PassInput& pass, const Conditions& conditions);
 
 // Principal moments of inertia about the centre of mass, u Angstrom^2, ascending.

@@ -122,6 +122,16 @@ TEST(Thermo, ScaleFactorAndImaginaryModes) {
   EXPECT_NEAR(a.zpe * kHartreeToKcalPerMol, 0.5 * 2850.0 * 11.96265656387 / 4184.0, 1e-8);
 }
 
+TEST(Thermo, RefusesAPassItCannotDescribe) {
+  const std::vector<double> nu = {1600.0};
+  PassInput noMultiplicity = triatomic(nu), noSigma = triatomic(nu), short_ = triatomic(nu);
+  noMultiplicity.multiplicity = 0;
+  noSigma.symmetryNumber = 0;
+  short_.x = std::span<const double>(kX).first(2);
+  for (const PassInput* bad : {&noMultiplicity, &noSigma, &short_})
+    EXPECT_THROW(computeThermo(*bad, Conditions{}), textio::RunError);
+}
+
 TEST(IsotopeEffect, SameFrameworkDifferentModes) {
   // Same masses and geometry, so every difference is vibrational:
   // dG = -RT ln(q'/q), dH = RT^2 d ln(q'/q)/dT, both from the partition function.
