@@ -337,7 +337,7 @@ TEST(ReadArchive, PolarizabilityDerivativesAreReadWhole) {
     EXPECT_TRUE(run.properties.hasPolarDerivatives);
     EXPECT_EQ(run.properties.polarCount, 54);
     expectValues(run.polar, polar, "polarizability derivative");
-    EXPECT_DOUBLE_EQ(run.polar[54], 0.0);
+    EXPECT_EQ(run.polar.size(), 54u);  // sized from the atoms, as the driver sizes it
     EXPECT_EQ(run.properties.hasDipoleDerivatives, c.dipoleDerivatives);
     EXPECT_EQ(run.properties.externalModeCount, 6);
     expectValues(run.hessian, e.hessian, "Hessian value");
