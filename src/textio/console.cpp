@@ -49,7 +49,9 @@ std::string Console::readLine() {
 
 bool Console::readYes() {
   const std::string line = readLine();
-  return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+  // " y" typed with a stray blank or tab is still a yes.
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && (line[first] == 'y' || line[first] == 'Y');
 }
 
 std::string Console::readText(int width) {

@@ -242,7 +242,7 @@ class Console {
   std::string readLine();
   // As readLine, but end of input gives false instead of an error.
   bool tryReadLine(std::string& line);
-  // vibmol's yes: first character y or Y.
+  // vibmol's yes: first non-blank character (blanks and tabs skipped) y or Y.
   bool readYes();
   // Text answer cut to `width` characters and blank-padded to it.
   std::string readText(int width);
