@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/outfile.hpp"
 #include "textio/textio.hpp"
 
 namespace vibmol::textio {
@@ -14,12 +15,14 @@ void Console::promptItems(const EditList& format, std::span<const Item> items) {
   writeItems(text, format, items);
   lastPrompt_ = std::move(text).str();
   *out_ << lastPrompt_;
-  out_->flush();
+  // A prompt is a flush point: a console that cannot be written stops the
+  // run here, while the reason is still known.
+  checkConsoleOutput(*out_);
 }
 
 void Console::repeatPrompt() {
   *out_ << lastPrompt_;
-  out_->flush();
+  checkConsoleOutput(*out_);
 }
 
 void Console::complain(std::string_view line) {

@@ -227,6 +227,8 @@ class Console {
 
   // Writes a prompt record (usually ending in '$') and remembers it, so that
   // an unreadable answer can be asked for again and an end of input can name it.
+  // The prompt is flushed; a failed console write throws RunError
+  // (see checkConsoleOutput).
   template <class... Args>
   void prompt(const EditList& format, const Args&... args) {
     if constexpr (sizeof...(Args) == 0) {
