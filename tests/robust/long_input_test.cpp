@@ -1,7 +1,7 @@
-// Over-long fields and lines: a field of 5000 characters in the archive, lines
-// of 10000 characters in the archive, the log and the answers. None is an
-// error and none changes a result: each run is held against the same run of
-// the unchanged input.
+// Over-long fields and lines: a text field of 5000 characters in the archive,
+// lines of 10000 characters in the archive, the log and the answers. None is
+// an error and none changes a result: each run is held against the same run
+// of the unchanged input.
 #include "robust/robust_support.hpp"
 
 namespace {
