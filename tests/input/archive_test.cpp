@@ -654,6 +654,8 @@ TEST(ReadArchiveErrors, XyzFileProblems) {
        {"x.xyz:4: atomic number 55 of atom 2 outside 1..54"}},
       {"end of file", "    3\nt\n    8  0. 0. 0.\n", {"x.xyz", "atom 2"}},
       {"no title", "    3\n", {"x.xyz", "title"}},
+      {"coordinate beyond the limit", "    2\nt\n    1  0. 0. 0.\n    1  0. -1d300 1.\n",
+       {"x.xyz:4: coordinate -1e+300 of atom 2 above the limit of 1e4 Angstrom in absolute value"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
