@@ -188,6 +188,8 @@ inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
       if (text.rfind("Dipole=", 0) == 0) {
         field(',', sep);
         if (text.rfind("DipoleDeriv=", 0) == 0) {
+          // A second Dipole=/DipoleDeriv= pair is a refused entry.
+          if (r.hasDipole) return std::nullopt;
           r.hasDipole = true;
           r.dipole.push_back(number(std::string_view(text).substr(12)));
           if (code >= 0) values(r.dipole);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -167,20 +169,32 @@ ArchiveHeader chargeAndMultiplicity(const FieldBuffer& buffer, int code) {
   return h;
 }
 
+// Only kFieldCapacity characters of a field are kept: a longer value would
+// be read cut short.
+void valueFitsBuffer(const ArchiveReader& reader, int length) {
+  if (length > kFieldCapacity)
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   "a value of " + std::to_string(length) +
+                                       " characters (at most " + std::to_string(kFieldCapacity) +
+                                       " are read)"));
+}
+
 // Reads comma-separated values up to the end of the current field into
 // `values` (never beyond its size) and returns how many the field holds.
 // `needed` only serves the end-of-file message. An empty last piece (a
 // separator right after a comma) is no value.
 int readValues(ArchiveReader& reader, FieldBuffer& buffer, std::span<double> values,
-               int firstIndex, std::string_view what, int needed) {
+               int firstIndex, std::string_view what, int needed, const ValueLimit& limit) {
   const char sep = reader.separator;
   int count = firstIndex;
+  int length = 0;
   auto store = [&](std::string_view text) {
-    const double v = archiveNumber(text, reader);
+    valueFitsBuffer(reader, length);
+    const double v = archiveNumber(text, reader, limit);
     if (count < static_cast<int>(values.size())) values[count] = v;
     ++count;
   };
-  int code = 0, length = 0;
+  int code = 0;
   for (;;) {
     if (!readField(reader, buffer, ',', sep, 70, false, code, length))
       endOfFileCounting(reader, what, needed, count);
@@ -237,6 +251,16 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
                                      "atomic number " + std::to_string(z) + " of atom " +
                                          std::to_string(a + 1) + " outside 1.." +
                                          std::to_string(kElementCount)));
+    for (const double c : {x, y, zc}) {
+      if (std::fabs(c) <= kCoordinateLimit.bound) continue;
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", c);
+      throw RunError(textio::located(name, source.lineNumber(),
+                                     std::string(kCoordinateLimit.what) + " " + shown +
+                                         " of atom " + std::to_string(a + 1) +
+                                         " above the limit of " + kCoordinateLimit.text +
+                                         " in absolute value"));
+    }
     const std::string_view symbol = elementSymbol(z);
     molecule.atomicNumber[a] = z;
     molecule.symbol[a] = {symbol[0], symbol[1]};
@@ -276,9 +300,9 @@ void storeAtomField(const FieldBuffer& buffer, int length, const ArchiveReader& 
   const char s1 = c1 - 1 >= 2 ? buffer[1] : ' ';
   molecule.symbol[a] = {s0, s1};
   molecule.atomicNumber[a] = elementNumber(molecule.symbolOf(a));
-  molecule.x[a] = archiveNumber(slice(buffer, length, cx + 1, cy - 1), reader);
-  molecule.y[a] = archiveNumber(slice(buffer, length, cy + 1, cz - 1), reader);
-  molecule.z[a] = archiveNumber(slice(buffer, length, cz + 1, length), reader);
+  molecule.x[a] = archiveNumber(slice(buffer, length, cx + 1, cy - 1), reader, kCoordinateLimit);
+  molecule.y[a] = archiveNumber(slice(buffer, length, cy + 1, cz - 1), reader, kCoordinateLimit);
+  molecule.z[a] = archiveNumber(slice(buffer, length, cz + 1, length), reader, kCoordinateLimit);
 }
 
 }  // namespace
@@ -292,15 +316,29 @@ int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char
 }
 
 double archiveNumber(std::string_view text, const ArchiveReader& reader) {
-  // (F20.10) of a 32-character work field holding the text at its start:
-  // only its first 20 characters are read.
-  char work[32];
-  std::fill(std::begin(work), std::end(work), ' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), sizeof work), work);
+  // The whole field is the value, blanks on either side aside: "0.618  JUNK"
+  // or a 25-character number must not be cut to its first 20 characters.
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0.0;  // empty or blank: 0, as a blank field reads
+  const std::string_view number = text.substr(first, text.find_last_not_of(' ') - first + 1);
   double value = 0.0;
-  if (!textio::parseFixedReal(std::string_view(work, 20), 10, value))
+  // Fw.d input drops inner blanks, which would join "0.5  7" into 0.57; and
+  // it reads a lone sign or point as 0. Neither is one number.
+  const bool oneNumber = number.find_first_of(" \t") == std::string_view::npos &&
+                         number.find_first_of("0123456789") != std::string_view::npos;
+  if (!oneNumber || !textio::parseFixedReal(number, 10, value))
     throw RunError(textio::located(reader.fileName, reader.fieldLine,
                                    "expected a number, found '" + trimmed(text) + "'"));
+  return value;
+}
+
+double archiveNumber(std::string_view text, const ArchiveReader& reader, const ValueLimit& limit) {
+  const double value = archiveNumber(text, reader);
+  if (std::fabs(value) > limit.bound)
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   std::string(limit.what) + " '" + trimmed(text) +
+                                       "' above the limit of " + limit.text +
+                                       " in absolute value"));
   return value;
 }
 
@@ -407,6 +445,8 @@ ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& m
   constexpr std::string_view kWhat = "the properties section";
 
   int code = 0, length = 0;
+  long dipoleLine = 0;  // where DipoleDeriv= was first given
+  long polarLine = 0;   // where PolarDeriv= was first given
   auto next = [&](char sep1, char sep2) {
     if (!readField(reader, buffer, sep1, sep2, 70, false, code, length)) endOfFile(reader, kWhat);
   };
@@ -417,23 +457,40 @@ ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& m
   // place where the dipole derivatives count.
   auto takePiece = [&](bool afterDipole) {
     if (afterDipole && fieldStartsWith(buffer, length, "DipoleDeriv=")) {
+      // A second pair is refused: which of the two would be the molecule's?
+      if (properties.hasDipoleDerivatives)
+        throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                       "DipoleDeriv= given a second time (first on line " +
+                                           std::to_string(dipoleLine) + ")"));
+      dipoleLine = reader.fieldLine;
       properties.hasDipoleDerivatives = true;
       // The first value shares its piece with the name; a piece that ended
       // at the separator was the whole field, with that one value.
-      const double first = archiveNumber(slice(buffer, length, 13, length), reader);
+      valueFitsBuffer(reader, length);
+      const double first =
+          archiveNumber(slice(buffer, length, 13, length), reader, kDipoleDerivativeLimit);
       if (!dipole.empty()) dipole[0] = first;
       properties.dipoleCount =
-          code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed) : 1;
+          code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed,
+                                 kDipoleDerivativeLimit)
+                    : 1;
       return true;
     }
     if (fieldStartsWith(buffer, length, "PolarDeriv=")) {
       // Read whole, like the dipole derivatives: 2588 characters in a real entry.
+      if (properties.hasPolarDerivatives)
+        throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                       "PolarDeriv= given a second time (first on line " +
+                                           std::to_string(polarLine) + ")"));
+      polarLine = reader.fieldLine;
       properties.hasPolarDerivatives = true;
-      const double first = archiveNumber(slice(buffer, length, 12, length), reader);
+      valueFitsBuffer(reader, length);
+      const double first = archiveNumber(slice(buffer, length, 12, length), reader,
+                                         kPolarizabilityDerivativeLimit);
       if (!polar.empty()) polar[0] = first;
       properties.polarCount =
           code >= 0 ? readValues(reader, buffer, polar, 1, "the polarizability derivatives",
-                                 neededPolar)
+                                 neededPolar, kPolarizabilityDerivativeLimit)
                     : 1;
       return true;
     }
@@ -485,7 +542,7 @@ void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
   const int neededHessian = 3 * n * (3 * n + 1) / 2;
   const int neededGradient = 3 * n;
 
-  const int hessianCount = readValues(reader, buffer, hessian, 0, "the Hessian", neededHessian);
+  const int hessianCount = readValues(reader, buffer, hessian, 0, "the Hessian", neededHessian, kHessianLimit);
   if (hessianCount != neededHessian)
     countMismatch(reader, "the Hessian", hessianCount, neededHessian, n, "3N(3N+1)/2");
 
@@ -494,7 +551,7 @@ void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
   if (!readField(reader, buffer, reader.separator, '@', 70, false, code, length))
     endOfFileCounting(reader, "the gradient", neededGradient, 0);
 
-  const int gradientCount = readValues(reader, buffer, gradient, 0, "the gradient", neededGradient);
+  const int gradientCount = readValues(reader, buffer, gradient, 0, "the gradient", neededGradient, kGradientLimit);
   if (gradientCount != neededGradient)
     countMismatch(reader, "the gradient", gradientCount, neededGradient, n, "3N");
 }

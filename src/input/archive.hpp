@@ -49,8 +49,13 @@ using FieldBuffer = std::array<char, kFieldCapacity>;
 int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char sep2,
                      int width, bool restart, std::string_view what);
 
-// (F20.10) of the text; throws RunError with the reader's file and line when
-// it is not a number.
+// The value of one whole field (the text between its separators), read as
+// Fw.10 (implied decimals, E/D exponents) however long it is. Blanks may pad
+// it on either side; an empty or all-blank field is 0, as a blank Fortran
+// field reads. Anything else that is not exactly one number (a blank inside
+// it, trailing text, a lone sign or point, a value beyond the range of
+// reals) throws RunError naming the reader's file, the field's line and the
+// field.
 double archiveNumber(std::string_view text, const ArchiveReader& reader);
 
 // The charge/multiplicity field before the atoms ("0,1"). Both are 0 when the
@@ -60,6 +65,25 @@ struct ArchiveHeader {
   int charge = 0;
   int multiplicity = 0;
 };
+
+// Largest magnitude a real archive holds, per kind of value: anything beyond
+// it is a corrupted entry, not a molecule, and would only fill the report
+// with asterisks and NaN.
+struct ValueLimit {
+  double bound;        // |value| above this is refused
+  const char* what;    // "coordinate"
+  const char* text;    // the bound as the message shows it, units included
+};
+inline constexpr ValueLimit kCoordinateLimit{1e4, "coordinate", "1e4 Angstrom"};
+inline constexpr ValueLimit kHessianLimit{1e4, "Hessian element", "1e4"};
+inline constexpr ValueLimit kGradientLimit{1e4, "gradient value", "1e4"};
+inline constexpr ValueLimit kDipoleDerivativeLimit{1e4, "dipole derivative", "1e4"};
+inline constexpr ValueLimit kPolarizabilityDerivativeLimit{1e10, "polarizability derivative",
+                                                           "1e10"};
+
+// archiveNumber, then refused when its magnitude is above the limit:
+// "water.arch:12: Hessian element '1d300' above the limit of 1e4 in absolute value".
+double archiveNumber(std::string_view text, const ArchiveReader& reader, const ValueLimit& limit);
 
 // Header, atoms (or <stem>.xyz on the Z-matrix path), and the report section
 // "atoms & coordinates". Fills the molecule except the masses. The first line

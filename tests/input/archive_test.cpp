@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -128,7 +129,7 @@ TEST(ReadArchiveField, EndOfFileNamesTheFileAndWhatWasRead) {
 // ---------------------------------------------------------------------------
 // archiveNumber
 
-TEST(ArchiveNumber, ReadsTheFirstTwentyCharactersAsF20_10) {
+TEST(ArchiveNumber, ReadsTheWholeFieldAsFw_10) {
   ArchiveReader reader;
   reader.fileName = "water.arch";
   const struct {
@@ -138,17 +139,86 @@ TEST(ArchiveNumber, ReadsTheFirstTwentyCharactersAsF20_10) {
       {"5", 5.0e-10},  // no decimal point: ten implied decimals
       {"1.5D-03", 0.0015},
       {"1.0E+02", 100.0},
-      {"", 0.0},
+      {"", 0.0},      // an empty field reads as a blank one
       {"    ", 0.0},
       {"0.66", 0.66},
-      {"-0.1186594123", -0.1186594123},
+      {"  -0.1186594123 ", -0.1186594123},  // blanks on either side pad the value
       {"-.5", -0.5},
       {"0.", 0.0},
-      {"0.123456789012345678999", 0.123456789012345678},
-      {"1.0" + std::string(17, ' ') + "7", 1.0},  // character 21 is not read
+      {"0.123456789012345678999", 0.123456789012345678999},
+      // 25 characters: the exponent beyond character 20 counts
+      {"0.0000000000000000001E+20", 10.0},
+      {"0.61840597" + std::string(200, '0'), 0.61840597},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(archiveNumber(c.text, reader), c.value) << "'" << c.text << "'";
+  }
+}
+
+TEST(ArchiveNumber, AFieldThatIsNotExactlyOneNumberIsRefused) {
+  ArchiveReader reader;
+  reader.fileName = "water.arch";
+  reader.fieldLine = 7;
+  const struct {
+    std::string text;
+    std::string shown;  // as the message quotes it
+  } cases[] = {
+      {std::string(20, ' ') + "JUNK", "JUNK"},
+      {"0.61840597          JUNK", "0.61840597          JUNK"},
+      {"1.0" + std::string(17, ' ') + "7", "1.0" + std::string(17, ' ') + "7"},
+      {"0.5 7", "0.5 7"},
+      {"0.5\t", "0.5\t"},
+      {"-", "-"},
+      {".", "."},
+      {"1e400", "1e400"},
+      {"nan", "nan"},
+  };
+  for (const auto& c : cases) {
+    try {
+      archiveNumber(c.text, reader);
+      ADD_FAILURE() << "'" << c.text << "' read as a number";
+    } catch (const textio::RunError& e) {
+      EXPECT_EQ(std::string(e.what()), "water.arch:7: expected a number, found '" + c.shown + "'");
+    }
+  }
+}
+
+TEST(ArchiveNumber, ValuesBeyondTheirLimitAreRefusedWithTheLimit) {
+  ArchiveReader reader;
+  reader.fileName = "water.arch";
+  reader.fieldLine = 3;
+  const struct {
+    const ValueLimit& limit;
+    std::string text;
+    bool accepted;
+    std::string message;  // after "water.arch:3: "
+  } cases[] = {
+      {kCoordinateLimit, "10000.0", true, ""},
+      {kCoordinateLimit, "-10000.001", false,
+       "coordinate '-10000.001' above the limit of 1e4 Angstrom in absolute value"},
+      {kCoordinateLimit, "1e308", false,
+       "coordinate '1e308' above the limit of 1e4 Angstrom in absolute value"},
+      {kHessianLimit, "1d300", false,
+       "Hessian element '1d300' above the limit of 1e4 in absolute value"},
+      {kHessianLimit, "-9999.9", true, ""},
+      {kDipoleDerivativeLimit, "2.5E+04", false,
+       "dipole derivative '2.5E+04' above the limit of 1e4 in absolute value"},
+      {kGradientLimit, "-1.0D+05", false,
+       "gradient value '-1.0D+05' above the limit of 1e4 in absolute value"},
+      {kPolarizabilityDerivativeLimit, "9.9E+09", true, ""},
+      {kPolarizabilityDerivativeLimit, "1.1E+10", false,
+       "polarizability derivative '1.1E+10' above the limit of 1e10 in absolute value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      const double v = archiveNumber(c.text, reader, c.limit);
+      EXPECT_TRUE(c.accepted) << "read as " << v;
+      EXPECT_EQ(v, std::strtod(c.text.c_str(), nullptr));
+    } catch (const textio::RunError& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(std::string(e.what()), "water.arch:3: " + c.message);
+    }
   }
 }
 
@@ -728,6 +798,8 @@ TEST(ReadArchiveErrors, XyzFileProblems) {
        {"x.xyz:4: atomic number 87 of atom 2 outside 1..86"}},
       {"end of file", "    3\nt\n    8  0. 0. 0.\n", {"x.xyz", "atom 2"}},
       {"no title", "    3\n", {"x.xyz", "title"}},
+      {"coordinate beyond the limit", "    2\nt\n    1  0. 0. 0.\n    1  0. -1d300 1.\n",
+       {"x.xyz:4: coordinate -1e+300 of atom 2 above the limit of 1e4 Angstrom in absolute value"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
