@@ -115,9 +115,9 @@ TEST(SpectrumSvg, PeaksStandAtTheirSticksAndPositionsFollowTheAxis) {
   const double x1 = std::stod(xticks.back()[1]), v1 = std::stod(xticks.back()[2]);
   const double expected = x0 + (1648.31 - v0) / (v1 - v0) * (x1 - x0);
   EXPECT_NEAR(std::stod(sticks[0][1]), expected, 0.6);
-  const std::smatch curve =
-      all(svg, "<polyline class=\"curve\"[^>]* points=\"([^\"]+)\"").front();
-  std::istringstream points(curve[1].str());
+  // The point list is long: found by hand, as std::regex recurses per character.
+  const std::size_t from = svg.find("points=\"", svg.find("<polyline class=\"curve\"")) + 8;
+  std::istringstream points(svg.substr(from, svg.find('"', from) - from));
   std::string point;
   double top = 1e9, topX = 0.0;
   while (points >> point) {
