@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 #include "textio/textio.hpp"
@@ -52,6 +53,12 @@ void OutputPair::commit() {
     open(k);
     file_[k].close();
     if (file_[k].fail()) throw textio::RunError(name_[k] + ": cannot write the file" + reason());
+  }
+  // A folder in the way would fail the second rename after the first: refuse first.
+  for (int k = 0; k < 2; ++k) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name_[k], ec))
+      throw textio::RunError(name_[k] + ": is a folder, cannot replace it");
   }
   for (int k = 0; k < 2; ++k) {
     // The rename replaces a link of that name rather than writing through it.
