@@ -2,8 +2,8 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <system_error>
+#include <cstring>
 
 #include "textio/textio.hpp"
 
@@ -31,18 +31,18 @@ constexpr std::size_t kFieldKept = 256;
 // Columns 2-71 of a log line: the 70 columns of an archive line vibmol reads.
 constexpr std::size_t kStreamFirst = 1, kStreamWidth = 70;
 
-bool parseCoordinate(std::string_view t, float& value) {
-  // As the archive writes them: a sign, digits and a point, maybe an exponent.
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+}  // namespace
+
+bool parseLogReal(std::string_view t, float& value) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  char buf[48];
+  char buf[64];
   if (t.empty() || t.size() >= sizeof buf) return false;
   bool digit = false;
   for (std::size_t k = 0; k < t.size(); ++k) {
     char c = t[k];
     if (c == 'D' || c == 'd') c = 'E';
     if (c >= '0' && c <= '9') digit = true;
+    // Only a plain decimal form: no "inf", "nan" or hexadecimal.
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '-' || c == '+'))
       return false;
     buf[k] = c;
@@ -51,8 +51,6 @@ bool parseCoordinate(std::string_view t, float& value) {
   auto [end, ec] = std::from_chars(buf, buf + t.size(), value, std::chars_format::general);
   return ec == std::errc() && end == buf + t.size();
 }
-
-}  // namespace
 
 int elementNumber(std::string_view symbol) {
   for (std::size_t z = 0; z < kSymbols.size(); ++z)
@@ -161,7 +159,11 @@ void EntryParser::atomField() {
   float* xyz[3] = {&atom.x, &atom.y, &atom.z};
   for (int t = 0; t < 3; ++t) {
     const std::size_t from = cut[t] + 1, to = t < 2 ? cut[t + 1] : f.size();
-    if (!parseCoordinate(f.substr(from, to - from), *xyz[t]))
+    // A short line is blank-padded to its 70 columns, as vibmol reads it.
+    std::string_view value = f.substr(from, to - from);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (!parseLogReal(value, *xyz[t]))
       return fail("expected a number, found '" + std::string(f.substr(from, to - from)) +
                   "' in atom field '" + field_ + "'");
   }

@@ -35,6 +35,11 @@ struct EntrySummary {
   std::string problem;
 };
 
+// A real as logs and archives write it: the leading zero optional (".000000",
+// "-.367179"), a D or E exponent allowed, no blanks. Converted straight to
+// single precision, so the value is the float nearest the decimal text.
+bool parseLogReal(std::string_view text, float& value);
+
 // Atomic number of an element symbol as the archive writes it ("C", "Cl"),
 // 1..86, or -1 when there is none (dummy centres "X", ghosts "Bq").
 int elementNumber(std::string_view symbol);

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -30,28 +28,6 @@ bool parseWhole(std::string_view t, int& value) {
   if (t.empty()) return false;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   return ec == std::errc() && end == t.data() + t.size();
-}
-
-// A real as the log writes it, the leading zero optional (".000000",
-// "-.367179"), a D or E exponent allowed. Converted straight to single
-// precision, so the value is the float nearest the decimal text.
-bool parseReal(std::string_view t, float& value) {
-  char buf[64];
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() >= sizeof buf) return false;
-  bool digit = false;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    char c = t[k];
-    if (c == 'D' || c == 'd') c = 'E';
-    if (c >= '0' && c <= '9') digit = true;
-    // Only a plain decimal form: no "inf", "nan" or hexadecimal.
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '-' || c == '+'))
-      return false;
-    buf[k] = c;
-  }
-  if (!digit) return false;
-  auto [end, ec] = std::from_chars(buf, buf + t.size(), value, std::chars_format::general);
-  return ec == std::errc() && end == buf + t.size();
 }
 
 int lastNonBlank(std::string_view line) {
@@ -172,11 +148,11 @@ bool parseTableRow(std::string_view line80, TableAtom& atom) {
   if (!parseWhole(tokens[0], sequence) || !parseWhole(tokens[1], atomicNumber)) return false;
   if (count == 6) {
     float type = 0.0F;  // the atomic type: a number, not kept
-    if (!parseReal(tokens[2], type)) return false;
+    if (!parseLogReal(tokens[2], type)) return false;
   }
   float xyz[3];
   for (int t = 0; t < 3; ++t)
-    if (!parseReal(tokens[count - 3 + t], xyz[t])) return false;
+    if (!parseLogReal(tokens[count - 3 + t], xyz[t])) return false;
   atom.atomicNumber = atomicNumber;
   atom.x = xyz[0];
   atom.y = xyz[1];

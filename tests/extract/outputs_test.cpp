@@ -255,3 +255,16 @@ TEST(Memory, AVeryLongLineIsPassedOverInBoundedPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Refused, AFolderGivenAsTheLogIsNamed) {
+  TempDir dir("logsift-out");
+  fs::create_directory(dir / "w.log");
+  const Child r = runLogsift(dir, {"w"}, "y\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "logsift: w.log: is a folder, not a log\n");
+  EXPECT_EQ(folder(dir), std::set<std::string>{"w.log"});
+}
+
+}  // namespace
