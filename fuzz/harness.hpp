@@ -664,14 +664,29 @@ inline bool siftCase(std::string_view data) {
   const auto choice = static_cast<unsigned char>(data[0]);
   std::string answers;
   for (int k = 0; k < 8; ++k) answers += (choice >> k) & 1 ? "n\n" : "y\n";
+  {
+    // The listing asks nothing and writes no file.
+    std::istringstream log{std::string(data.substr(1))}, none;
+    std::ostringstream out, arch, xyz;
+    textio::Console console(none, out);
+    try {
+      if (extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz, {extract::Pick::List}))
+        contractFailure("the listing took an entry");
+      if (!arch.str().empty() || !xyz.str().empty()) contractFailure("the listing wrote a file");
+    } catch (const textio::RunError&) {
+    }
+  }
   std::istringstream log{std::string(data.substr(1))};
   std::istringstream in(answers);
   std::ostringstream out, arch, xyz;
   textio::Console console(in, out);
   try {
     const bool accepted = extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz);
-    if (!accepted && !arch.str().empty()) contractFailure("entry written but none accepted");
-    if (accepted) {
+    // Both files or neither: nothing at all when no entry was taken.
+    if (!accepted && !(arch.str().empty() && xyz.str().empty()))
+      contractFailure("a file written but no entry accepted");
+    if (!accepted) return false;
+    {
       // Every line of the entry is columns 2-80 of the log: 79 characters.
       // The first starts the entry ("1\1\" or "1|1|" in columns 2-5), the
       // last ends it (a field that starts with '@').
