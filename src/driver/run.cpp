@@ -1,6 +1,7 @@
 // The run of vibmol from the identification code to the last isotopomer.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "coords/dialogue.hpp"
@@ -48,6 +49,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.f = state.f;
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  in.project = state.options.project;
   return in;
 }
 
@@ -106,6 +108,7 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   }
   {
     std::ifstream cards = openInputFile("chan.1");
+    s.cardText.assign(std::istreambuf_iterator<char>(cards), std::istreambuf_iterator<char>());
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
 
@@ -164,7 +167,7 @@ struct Files {
   }
 };
 
-void run(RunState& s, textio::Console& console, int argc, const char* const* argv, Files& files) {
+void run(RunState& s, textio::Console& console, Files& files) {
   static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
   static const textio::EditList skipQuestion("(' skip internal part ',$)");
   static const textio::EditList eigenHeading("(/,/,'CALCULATED EIGENVALUES',/)");
@@ -172,8 +175,9 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   static const textio::EditList vibrationValues("(/,(6E15.6))");
 
   std::ostream& out = console.out();
-  if (argc >= 2) {
-    s.id = makeIdentification(argv[1]);
+  const bool codeGiven = s.options.code.has_value();
+  if (codeGiven) {
+    s.id = makeIdentification(*s.options.code);
   } else {
     console.prompt(codeQuestion);
     s.id = makeIdentification(console.readLine());
@@ -183,7 +187,7 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   // extension such as ".out".
   if (stem.empty())
     throw textio::RunError(textio::located(
-        argc >= 2 ? "command line" : "console", 0,
+        codeGiven ? "command line" : "console", 0,
         "the identification code is empty or starts with a blank"));
 
   files.report = openOutputFile(stem + ".out");
@@ -198,15 +202,20 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  input::readArchiveAtoms(reader, stem, mol, report, out);
+  s.header = input::readArchiveAtoms(reader, stem, mol, report, out);
   const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
   checkElements(mol, atomFile);
 
+  // Isotopes given on the command line are checked before any analysis.
+  checkIsotopomers(s.options, mol);
+
   const int n = 3 * mol.atomCount;
   s.size(mol.atomCount);
-  const input::ArchiveProperties props = input::readArchiveProperties(reader, mol, s.dipole);
+  s.polar.assign(static_cast<std::size_t>(6 * n), 0.0);
+  s.properties = input::readArchiveProperties(reader, mol, s.dipole, s.polar);
+  const input::ArchiveProperties& props = s.properties;
   s.externalModeCount = props.externalModeCount;
   if (props.hasDipoleDerivatives) {
     std::ofstream apt = openOutputFile(stem + ".apt.xyz");
@@ -216,10 +225,16 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   }
   input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
   arch.close();
+  s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
-  console.prompt(skipQuestion);
-  const bool skip = console.readYes();
+  bool skip = false;
+  if (s.script.skipInternal) {
+    skip = *s.script.skipInternal;  // answered on the command line: not asked
+  } else {
+    console.prompt(skipQuestion);
+    skip = console.readYes();
+  }
   expandTriangle(s.hessian, n, s.f);
   s.internalCount = 0;
   if (!skip) internalPart(s, console, report);
@@ -255,24 +270,39 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   RunStreams streams{&console, &files.report, &files.nomos};
 
   s.modeFileSwitch = 0;
-  vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  const std::array<double, 3> rotational =
+      vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  if (s.options.project) {
+    static const textio::EditList projectedLine(
+        "(/,' translations and rotations projected out of the mass-weighted force constants')");
+    textio::write(report, projectedLine);
+  }
   vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
+  recordPass(s, {}, rotational);
 
   isotopomerLoop(s, streams);
   files.nomos.close();
+  writeResultFiles(s, out);
 }
 
 }  // namespace
 
 int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,
               std::ostream& err) {
+  const ParsedCommandLine command = parseOptions(argc, argv);
+  if (!command.run) {
+    (command.exitStatus == 0 ? out : err) << command.text;
+    return command.exitStatus;
+  }
   textio::Console console(in, out);
   Files files;
   try {
     auto state = std::make_unique<RunState>();
-    run(*state, console, argc, argv, files);
+    state->options = command.options;
+    state->script = scriptedAnswers(command.options);
+    run(*state, console, files);
     out.flush();
     files.flush();
     return 0;
