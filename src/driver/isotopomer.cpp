@@ -76,9 +76,16 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
     std::vector<results::IsotopeChange> changes;  // as given, for the result files
     IsotopomerSpec scripted;
     const IsotopomerAnswer scriptAnswer = nextIsotopomer(state.script, scripted);
-    if (scriptAnswer == IsotopomerAnswer::No) return;
+    if (scriptAnswer == IsotopomerAnswer::No) {
+      console.recordAnswer("n");
+      return;
+    }
     if (scriptAnswer == IsotopomerAnswer::Pass) {
-      // Given on the command line: nothing is asked.
+      // Given on the command line: nothing is asked, but a replay types it.
+      console.recordAnswer("y");
+      console.recordAnswer(std::to_string(scripted.size()));
+      for (const results::IsotopeChange& c : scripted)
+        console.recordAnswer(std::to_string(c.atom) + " " + std::to_string(c.massNumber));
       for (const results::IsotopeChange& c : scripted) {
         const int a = c.atom - 1;
         molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], c.massNumber));

@@ -9,6 +9,7 @@
 #include "eigen/eigen.hpp"
 #include "input/archive.hpp"
 #include "input/elements.hpp"
+#include "textio/outfile.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -109,6 +110,10 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   {
     std::ifstream cards = openInputFile("chan.1");
     s.cardText.assign(std::istreambuf_iterator<char>(cards), std::istreambuf_iterator<char>());
+    // The set kept under the molecule's own name, for editing and --cards.
+    textio::OutFile kept(s.id.stem + ".cards");
+    kept.stream() << s.cardText;
+    kept.commit();
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
 
@@ -158,6 +163,15 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   wilson::printMatrix(stage.fq, stage.ldB(), q, q, report, 2);
 }
 
+// Every answer the run accepted, one per line, so that `vibmol <code> <
+// <stem>.answers` replays it (the file is renamed into place at the end, so a
+// replay may read the file it rewrites).
+void writeAnswers(RunState& s, textio::Console& console) {
+  textio::OutFile file(s.id.stem + ".answers");
+  for (const std::string& line : console.acceptedAnswers()) file.stream() << line << '\n';
+  file.commit();
+}
+
 struct Files {
   std::ofstream report;
   std::ofstream nomos;
@@ -181,6 +195,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   } else {
     console.prompt(codeQuestion);
     s.id = makeIdentification(console.readLine());
+    console.forgetPending();  // a replay gives the code on the command line
   }
   const std::string& stem = s.id.stem;
   // A code that starts with a blank has no stem: every file would be a bare
@@ -231,6 +246,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   bool skip = false;
   if (s.script.skipInternal) {
     skip = *s.script.skipInternal;  // answered on the command line: not asked
+    console.recordAnswer(skip ? "y" : "n");
   } else {
     console.prompt(skipQuestion);
     skip = console.readYes();
@@ -285,6 +301,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   isotopomerLoop(s, streams);
   files.nomos.close();
   writeResultFiles(s, out);
+  writeAnswers(s, console);
 }
 
 }  // namespace

@@ -262,6 +262,7 @@ bool LineSource::getLine(std::string& line) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   ++line_;
+  if (tap != nullptr) tap->push_back(line);
   return true;
 }
 

@@ -183,6 +183,8 @@ class LineSource {
   bool getLine(std::string& line);  // false at end of input
   const std::string& name() const { return name_; }
   long lineNumber() const { return line_; }  // of the line last read
+  // When set, every line read is also appended here.
+  std::vector<std::string>* tap = nullptr;
 
  private:
   std::istream* in_;
@@ -222,7 +224,9 @@ void freeReadOrThrow(LineSource& source, std::span<const FreeTarget> targets,
 // that every dialogue can be driven from a test.
 class Console {
  public:
-  Console(std::istream& in, std::ostream& out) : in_(in, "console"), out_(&out) {}
+  Console(std::istream& in, std::ostream& out) : in_(in, "console"), out_(&out) {
+    in_.tap = &pending_;
+  }
   std::ostream& out() { return *out_; }
 
   // Writes a prompt record (usually ending in '$') and remembers it, so that
@@ -267,13 +271,27 @@ class Console {
   std::string lastPromptText() const;
   // Writes the last prompt again, exactly as it was first written.
   void repeatPrompt();
-  // Writes a complaint line and then the last prompt again.
+  // Writes a complaint line and then the last prompt again; the refused
+  // answer is not kept among the accepted ones.
   void complain(std::string_view line);
 
+  // Every answer line accepted so far, in order (answers refused and asked
+  // again are left out), so that a run can be replayed from them.
+  const std::vector<std::string>& acceptedAnswers();
+  // An answer given another way (an option) that a replay must type.
+  void recordAnswer(std::string line);
+  // Answers from here on are not kept (the identification code, which a
+  // replay gives on the command line).
+  void forgetPending() { pending_.clear(); }
+
  private:
+  void acceptPending();
+
   LineSource in_;
   std::ostream* out_;
   std::string lastPrompt_;  // the last prompt as written, values included
+  std::vector<std::string> pending_;   // lines of the answer being read
+  std::vector<std::string> accepted_;
 };
 
 }  // namespace vibmol::textio
