@@ -147,6 +147,12 @@ void freeWrite(std::ostream& out, const Args&... args) {
 // ---------------------------------------------------------------------------
 // Fixed-column input.
 
+// A whole number: an optional sign and digits, within the range of int
+// ("3.0", "3x", "1e1", "+", "" and " 3" are not). The rule of every reader
+// that takes one: I fields (after their blanks are dropped), free-form
+// values, console answers, the log's tables.
+bool parseWholeNumber(std::string_view text, int& value);
+
 // Reads a Fw.d input field (the text is the whole field, already cut to w):
 // blanks ignored, implied decimals when there is no point, E/D exponents,
 // all-blank gives 0. Returns false when the field is not a number.
