@@ -125,6 +125,10 @@ EditList::EditList(std::string_view source) : source_(source) {
     if (pos >= src.size()) malformed(src, pos, "unexpected end");
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(src[pos])));
     if (count == 0) malformed(src, start, "zero repeat count");
+    if ((c == '(' || c == '\'' || c == '"') &&
+        static_cast<int>(open.size()) == GroupWalk::kMaxDepth) {
+      malformed(src, pos, "groups nested too deeply");
+    }
     if (c == '(') {
       ++pos;
       Desc d{DescKind::GroupOpen};

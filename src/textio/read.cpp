@@ -186,11 +186,7 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
 ReadResult readRecord(std::string_view record, const EditList& format,
                       std::span<const InTarget> targets) {
   ReadResult result;
-  const std::vector<Desc>& list = format.items();
-  const int count = static_cast<int>(list.size());
-  constexpr int kDepth = 64;
-  int left[kDepth];
-  int depth = 0;
+  GroupWalk walk(format);
   std::size_t pos = 0;  // column, 0-based
   std::size_t next = 0; // target
   // A field beyond the end of the record reads as blanks.
@@ -198,21 +194,15 @@ ReadResult readRecord(std::string_view record, const EditList& format,
     if (pos >= record.size()) return {};
     return record.substr(pos, w);
   };
-  int pc = 0;
-  while (pc < count && next < targets.size()) {
-    const Desc& d = list[pc];
+  // One record: the list is not taken again from its reversion point.
+  while (next < targets.size()) {
+    const Desc* item = walk.next();
+    if (item == nullptr) break;
+    const Desc& d = *item;
     switch (d.kind) {
       case DescKind::GroupOpen:
-        if (depth == kDepth) throw std::invalid_argument("edit list nested too deeply");
-        left[depth++] = d.repeat;
-        break;
       case DescKind::GroupClose:
-        if (--left[depth - 1] > 0) {
-          pc = d.partner + 1;
-          continue;
-        }
-        --depth;
-        break;
+        break;  // the walk takes the brackets
       case DescKind::Skip:
         pos += static_cast<std::size_t>(d.width);
         break;
@@ -271,7 +261,6 @@ ReadResult readRecord(std::string_view record, const EditList& format,
         }
         break;
     }
-    ++pc;
   }
   return result;
 }
