@@ -340,28 +340,10 @@ inline bool programCase(std::string_view data) {
   std::istringstream in(answers);
   std::ostringstream out, err;
   const int status = driver::runVibmol(2, argv, in, out, err);
+  // 1 is a refused input; 2 is the run's own verdict that the code is at fault.
+  if (status == 2) contractFailure("a fault of the code: " + err.str());
   if (status != 0 && status != 1) contractFailure("exit status " + std::to_string(status));
   if (status == 0 && !err.str().empty()) contractFailure("success with a message: " + err.str());
-  // The run catches every std::exception too, so a fault of the code shows
-  // only in its message: the library's own texts never name the input. The
-  // input a message quotes ('...' or "...") may hold anything and is left out.
-  std::string own;
-  char quote = 0;
-  for (char c : err.str()) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else {
-      own += c;
-    }
-  }
-  static const char* const kLibraryTexts[] = {"basic_string", "vector::", "_M_", "stoi", "stol",
-                                              "stod", "std::", "bad_alloc", "bad_array",
-                                              "storage smaller", "edit list"};
-  for (const char* text : kLibraryTexts)
-    if (own.find(text) != std::string::npos)
-      contractFailure("a fault of the code reported as the run's error: " + err.str());
   return status == 0;
 }
 
@@ -733,7 +715,12 @@ inline bool siftCase(std::string_view data) {
     if (rows != n) contractFailure("geometry count " + std::to_string(n) + " for " +
                                    std::to_string(rows) + " rows");
     return accepted;
-  } catch (const textio::RunError&) {
+  } catch (const ContractFailure&) {
+    throw;
+  } catch (...) {
+    // What logsift's main makes of it: only a refused input (status 1) may end the scan.
+    std::ostringstream err;
+    if (textio::failureStatus("logsift", err) != 1) contractFailure("a fault of the code: " + err.str());
     return false;
   }
 }

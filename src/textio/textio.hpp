@@ -30,6 +30,14 @@ struct RunError : std::runtime_error {
   bool alreadyReported;
 };
 
+// Called inside a catch block, for the exception being handled: writes what
+// the program's main writes to `err` and returns its exit status. A RunError
+// (bad input) gives 1 and "<program>: <what>", or nothing when already
+// reported; anything else is a fault of the code, not of the input: 2 and
+// "<program>: internal error: <what>", so that scripts and the fuzz targets
+// can tell the two apart.
+int failureStatus(std::string_view program, std::ostream& err);
+
 // "file:line: text" or "file: text" when line <= 0.
 std::string located(std::string_view file, long line, std::string_view text);
 
