@@ -641,6 +641,14 @@ inline bool freeReadCase(std::string_view data) {
 // archive entry you want?" (bit k set: "n" to question k+1); further
 // questions meet the end of the console input. The rest is the log.
 
+// Inside a catch block: what the program's main makes of the exception being
+// handled. Only a refused input (status 1) ends a case normally; status 2 is
+// the program's own verdict that the code is at fault.
+inline void refusedOnly(std::string_view program) {
+  std::ostringstream err;
+  if (textio::failureStatus(program, err) != 1) contractFailure("a fault of the code: " + err.str());
+}
+
 inline bool siftCase(std::string_view data) {
   if (data.empty()) return false;
   const auto choice = static_cast<unsigned char>(data[0]);
@@ -655,7 +663,10 @@ inline bool siftCase(std::string_view data) {
       if (extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz, {extract::Pick::List}))
         contractFailure("the listing took an entry");
       if (!arch.str().empty() || !xyz.str().empty()) contractFailure("the listing wrote a file");
-    } catch (const textio::RunError&) {
+    } catch (const ContractFailure&) {
+      throw;
+    } catch (...) {
+      refusedOnly("logsift");
     }
   }
   std::istringstream log{std::string(data.substr(1))};
@@ -718,9 +729,7 @@ inline bool siftCase(std::string_view data) {
   } catch (const ContractFailure&) {
     throw;
   } catch (...) {
-    // What logsift's main makes of it: only a refused input (status 1) may end the scan.
-    std::ostringstream err;
-    if (textio::failureStatus("logsift", err) != 1) contractFailure("a fault of the code: " + err.str());
+    refusedOnly("logsift");
     return false;
   }
 }

@@ -3,8 +3,8 @@
 // keeps its contracts. Every seed of every target's corpus is replayed
 // through its case body, in process.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -14,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "../../fuzz/harness.hpp"
 #include "robust/robust_support.hpp"
@@ -119,21 +117,26 @@ class FuzzCorpus : public ::testing::Test {
 
 struct Target {
   const char* folder;
-  // Whether every seed goes all the way through. The seeds are made from the
-  // project's own examples (fuzz/README.md), so they are inputs a correct
-  // reader accepts; the free-form seeds mix in unreadable answers on purpose.
-  bool everySeedAccepted;
+  // Whether the result of each seed is judged. The seeds are made from the
+  // project's own examples (fuzz/README.md), so they go all the way through,
+  // but for those in `refused`, made to be refused; the free-form seeds mix
+  // in unreadable answers on purpose and are left to the reference reading.
+  bool judged;
+  std::vector<std::string> refused;
   std::function<bool(const std::string& data, const std::string& stem)> body;
 };
 
 TEST_F(FuzzCorpus, EverySeedOfEveryTargetKeepsItsContracts) {
   using namespace vibmol::fuzzing;
   const Target targets[] = {
-      {"archive", true, [](const std::string& d, const std::string& stem) { return archiveCase(d, stem); }},
-      {"cards", true, [](const std::string& d, const std::string&) { return cardsCase(d); }},
-      {"sift", true, [](const std::string& d, const std::string&) { return siftCase(d); }},
-      {"run", true, [](const std::string& d, const std::string&) { return programCase(d); }},
-      {"freeread", false, [](const std::string& d, const std::string&) { return freeReadCase(d); }},
+      // a second Dipole=/DipoleDeriv= pair is refused by the reader and the reference alike
+      {"archive", true, {"two-dipole-pairs.arch"},
+       [](const std::string& d, const std::string& stem) { return archiveCase(d, stem); }},
+      {"cards", true, {}, [](const std::string& d, const std::string&) { return cardsCase(d); }},
+      {"sift", true, {}, [](const std::string& d, const std::string&) { return siftCase(d); }},
+      {"run", true, {}, [](const std::string& d, const std::string&) { return programCase(d); }},
+      {"freeread", false, {},
+       [](const std::string& d, const std::string&) { return freeReadCase(d); }},
   };
   const std::string stem = (dir_.path / "f").string();
   for (const Target& t : targets) {
@@ -142,12 +145,17 @@ TEST_F(FuzzCorpus, EverySeedOfEveryTargetKeepsItsContracts) {
     std::vector<fs::path> seeds;
     for (const auto& entry : fs::directory_iterator(dir)) seeds.push_back(entry.path());
     EXPECT_FALSE(seeds.empty()) << dir;
+    for (const std::string& name : t.refused) {
+      EXPECT_TRUE(fs::exists(dir / name)) << "seed " << name << " is gone";
+    }
     for (const fs::path& seed : seeds) {
-      SCOPED_TRACE(std::string(t.folder) + "/" + seed.filename().string());
+      const std::string name = seed.filename().string();
+      SCOPED_TRACE(std::string(t.folder) + "/" + name);
       const std::string data = readBytes(seed);
       const bool through = replay([&] { return t.body(data, stem); });
-      if (t.everySeedAccepted) {
-        EXPECT_TRUE(through) << "a seed made from an example was refused";
+      if (t.judged) {
+        const bool refused = std::find(t.refused.begin(), t.refused.end(), name) != t.refused.end();
+        EXPECT_EQ(through, !refused);
       }
     }
   }
@@ -161,36 +169,6 @@ TEST_F(FuzzCorpus, RunBodyTellsRefusedInputFromSuccess) {
   EXPECT_FALSE(replay([] { return programCase(""); }));
   EXPECT_TRUE(replay([] { return programCase(readBytes(kCorpus / "run" / "water.arch")); }));
   EXPECT_TRUE(fs::exists(dir_.path / "f.out"));
-}
-
-// The archive case on its seeds: the reader and the reference reading agree
-// on every one, a second Dipole=/DipoleDeriv= pair is refused by both.
-TEST(FuzzArchive, SeedCorpusKeepsTheReadersContract) {
-  const fs::path dir = kCorpus / "archive";
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
-  const fs::path folder = fs::temp_directory_path() / ("vibmol-fuzz-seeds-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  const std::string stem = (folder / "f").string();
-  int accepted = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    try {
-      const bool taken = vibmol::fuzzing::archiveCase(readBytes(entry.path()), stem);
-      if (name == "two-dipole-pairs.arch") {
-        EXPECT_FALSE(taken);
-      }
-      if (name == "water.arch") {
-        EXPECT_TRUE(taken);
-      }
-      accepted += taken ? 1 : 0;
-    } catch (const ContractFailure& f) {
-      ADD_FAILURE() << "contract broken: " << f.what;
-    }
-  }
-  EXPECT_GT(accepted, 0);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 // The reference rules themselves, by hand.
