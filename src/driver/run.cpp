@@ -323,17 +323,11 @@ int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream&
     out.flush();
     files.flush();
     return 0;
-  } catch (const textio::RunError& error) {
+  } catch (...) {
     // Whatever was written stays: flush before the message.
     out.flush();
     files.flush();
-    if (!error.alreadyReported) err << "vibmol: " << error.what() << '\n';
-    return 1;
-  } catch (const std::exception& error) {
-    out.flush();
-    files.flush();
-    err << "vibmol: " << error.what() << '\n';
-    return 1;
+    return textio::failureStatus("vibmol", err);
   }
 }
 

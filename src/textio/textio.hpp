@@ -30,6 +30,14 @@ struct RunError : std::runtime_error {
   bool alreadyReported;
 };
 
+// Called inside a catch block, for the exception being handled: writes what
+// the program's main writes to `err` and returns its exit status. A RunError
+// (bad input) gives 1 and "<program>: <what>", or nothing when already
+// reported; anything else is a fault of the code, not of the input: 2 and
+// "<program>: internal error: <what>", so that scripts and the fuzz targets
+// can tell the two apart.
+int failureStatus(std::string_view program, std::ostream& err);
+
 // "file:line: text" or "file: text" when line <= 0.
 std::string located(std::string_view file, long line, std::string_view text);
 
@@ -60,7 +68,8 @@ struct Desc {
 };
 
 // A parsed edit list such as "(2X,I3,9F12.8)". Throws std::invalid_argument
-// on a malformed list (a programming error, never a user's).
+// on a malformed list (a programming error, never a user's), groups nested
+// deeper than GroupWalk::kMaxDepth included.
 class EditList {
  public:
   explicit EditList(std::string_view source);
@@ -78,6 +87,57 @@ class EditList {
   std::string text_;
   std::vector<Desc> items_;
   int reversion_ = 0;
+};
+
+// The order in which a record's writer or reader meets the items of an edit
+// list: each repeat group taken its count of times, the brackets themselves
+// never handed out. When values outlast the list, revert() goes on from the
+// reversion point (the last top-level group, its count included). Holds its
+// counters inline: a record written or read allocates nothing.
+class GroupWalk {
+ public:
+  static constexpr int kMaxDepth = 64;  // EditList refuses deeper nesting
+
+  explicit GroupWalk(const EditList& list)
+      : items_(list.items().data()),
+        count_(static_cast<int>(list.items().size())),
+        reversion_(list.reversionPoint()) {}
+
+  // The next item that is not a bracket, or nullptr at the end of the list.
+  const Desc* next() {
+    while (pc_ < count_) {
+      const Desc& d = items_[pc_];
+      if (d.kind == DescKind::GroupOpen) {
+        left_[depth_++] = d.repeat;
+        ++pc_;
+      } else if (d.kind == DescKind::GroupClose) {
+        if (--left_[depth_ - 1] > 0) {
+          pc_ = d.partner + 1;
+        } else {
+          --depth_;
+          ++pc_;
+        }
+      } else {
+        ++pc_;
+        return &d;
+      }
+    }
+    return nullptr;
+  }
+
+  // After the end of the list: on from the reversion point.
+  void revert() {
+    pc_ = reversion_;
+    depth_ = 0;
+  }
+
+ private:
+  const Desc* items_;
+  int count_;
+  int reversion_;
+  int pc_ = 0;
+  int depth_ = 0;
+  int left_[kMaxDepth];  // repeats left of each open group, by nesting depth
 };
 
 // One value handed to a record. Arrays are expanded element by element.
@@ -146,6 +206,12 @@ void freeWrite(std::ostream& out, const Args&... args) {
 
 // ---------------------------------------------------------------------------
 // Fixed-column input.
+
+// A whole number: an optional sign and digits, within the range of int
+// ("3.0", "3x", "1e1", "+", "" and " 3" are not). The rule of every reader
+// that takes one: I fields (after their blanks are dropped), free-form
+// values, console answers, the log's tables.
+bool parseWholeNumber(std::string_view text, int& value);
 
 // Reads a Fw.d input field (the text is the whole field, already cut to w):
 // blanks ignored, implied decimals when there is no point, E/D exponents,
