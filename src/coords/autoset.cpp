@@ -227,6 +227,54 @@ GroupAnswer centreRecipe(const Graph& g, int c) {
 
 }  // namespace
 
+std::vector<BondPair> joinedBondTable(const Molecule& m, const std::vector<BondPair>& bonds) {
+  const int n = m.atomCount;
+  std::vector<int> part(static_cast<std::size_t>(n));
+  for (int a = 0; a < n; ++a) part[static_cast<std::size_t>(a)] = a;
+  auto root = [&part](int a) {
+    while (part[static_cast<std::size_t>(a)] != a) a = part[static_cast<std::size_t>(a)];
+    return a;
+  };
+  auto join = [&](int a, int b) { part[static_cast<std::size_t>(root(a))] = root(b); };
+  for (const BondPair& b : bonds) join(b.i, b.j);
+  std::vector<int> fragment(static_cast<std::size_t>(n));
+  int fragments = 0;
+  for (int a = 0; a < n; ++a) {
+    fragment[static_cast<std::size_t>(a)] = root(a);
+    fragments += root(a) == a ? 1 : 0;
+  }
+  std::vector<BondPair> joined = bonds;
+  if (fragments <= 1) return joined;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (fragment[static_cast<std::size_t>(i)] == fragment[static_cast<std::size_t>(j)]) continue;
+      const double limit = 1.25 * (static_cast<double>(bondRadius(m.atomicNumber[i])) +
+                                   static_cast<double>(bondRadius(m.atomicNumber[j])));
+      if (distance(m, i, j) <= kContactFactor * limit) {
+        joined.push_back({i, j});
+        join(i, j);
+      }
+    }
+  for (;;) {
+    int bi = -1, bj = -1;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        if (root(i) != root(j) && distance(m, i, j) < best) {
+          best = distance(m, i, j);
+          bi = i;
+          bj = j;
+        }
+    if (bi < 0) break;
+    joined.push_back({bi, bj});
+    join(bi, bj);
+  }
+  std::sort(joined.begin(), joined.end(), [](const BondPair& p, const BondPair& q) {
+    return p.i != q.i ? p.i < q.i : p.j < q.j;
+  });
+  return joined;
+}
+
 double angleDegrees(const Molecule& m, int a, int c, int b) {
   const double ux = m.x[a] - m.x[c], uy = m.y[a] - m.y[c], uz = m.z[a] - m.z[c];
   const double vx = m.x[b] - m.x[c], vy = m.y[b] - m.y[c], vz = m.z[b] - m.z[c];
@@ -238,8 +286,9 @@ double angleDegrees(const Molecule& m, int a, int c, int b) {
 
 std::vector<GroupAnswer> chooseGroupRecipes(const Molecule& molecule,
                                             const std::vector<BondPair>& bonds) {
-  Graph g{molecule, neighboursOf(molecule.atomCount, bonds),
-          smallestSetOfSmallestRings(molecule.atomCount, bonds)};
+  const std::vector<BondPair> joined = joinedBondTable(molecule, bonds);
+  Graph g{molecule, neighboursOf(molecule.atomCount, joined),
+          smallestSetOfSmallestRings(molecule.atomCount, joined)};
   std::vector<GroupAnswer> answers;
   if (!bonds.empty()) answers.push_back({1, {}});
   for (const auto& ring : g.rings) {
@@ -304,7 +353,8 @@ int applyGroupAnswer(const GroupAnswer& answer, std::ostream& cards, std::ostrea
 
 std::vector<Primitive> candidatePrimitives(const Molecule& molecule,
                                            const std::vector<BondPair>& bonds) {
-  const Neighbours nb = neighboursOf(molecule.atomCount, bonds);
+  const std::vector<BondPair> joined = joinedBondTable(molecule, bonds);
+  const Neighbours nb = neighboursOf(molecule.atomCount, joined);
   std::vector<Primitive> list;
   auto make = [](const char* type, std::initializer_list<int> zeroBased) {
     Primitive p;
@@ -317,6 +367,8 @@ std::vector<Primitive> candidatePrimitives(const Molecule& molecule,
     const double angle = angleDegrees(molecule, a, c, b);
     return angle > kLinearToleranceDegrees && angle < 180.0 - kLinearToleranceDegrees;
   };
+  for (const BondPair& b : joined)
+    if (std::find(bonds.begin(), bonds.end(), b) == bonds.end()) list.push_back(make("STRE", {b.i, b.j}));
   for (int c = 0; c < molecule.atomCount; ++c) {
     const auto& n = nb[static_cast<std::size_t>(c)];
     for (std::size_t i = 0; i < n.size(); ++i)
@@ -331,7 +383,7 @@ std::vector<Primitive> candidatePrimitives(const Molecule& molecule,
       if (bent(p, c, q)) list.push_back(make("OUT ", {n[k], std::min(p, q), std::max(p, q), c}));
     }
   }
-  for (const BondPair& b : bonds)
+  for (const BondPair& b : joined)
     for (int x : nb[static_cast<std::size_t>(b.i)])
       for (int y : nb[static_cast<std::size_t>(b.j)])
         if (x != b.j && y != b.i && x != y && bent(x, b.i, b.j) && bent(b.i, b.j, y))

@@ -28,6 +28,14 @@ namespace vibmol::coords {
 std::vector<std::vector<int>> smallestSetOfSmallestRings(int atomCount,
                                                          std::span<const BondPair> bonds);
 
+// The bond table, and when it falls into separate fragments (a transition
+// state's partial bonds, a complex) the contacts that join them: first every
+// pair of atoms of different fragments within kContactFactor times the bond
+// table's own limit, then, while fragments remain, the closest pair between
+// two of them. Pairs i < j, in the order i, then j.
+constexpr double kContactFactor = 1.3;
+std::vector<BondPair> joinedBondTable(const Molecule& molecule, const std::vector<BondPair>& bonds);
+
 // One answer of the dialogue: a group code 1..20 and the numbers typed for
 // it (none for code 1; for code 19 the last may be -1..-3, a fixed point).
 struct GroupAnswer {
@@ -45,7 +53,9 @@ constexpr double kLinearToleranceDegrees = 10.0;  // a linear centre is within 1
 // the centres, atom by atom (3-9, 13-16, 18-20); the torsions about every
 // bond outside rings between two non-terminal atoms (2). Centres with more
 // than four neighbours, rings of 3 or more than 7 atoms and torsions through
-// a linear centre get no recipe (single primitives complete them).
+// a linear centre get no recipe (single primitives complete them). Rings and
+// centres are found on joinedBondTable; code 1 and code 2 work, as in the
+// dialogue, on the bond table itself.
 std::vector<GroupAnswer> chooseGroupRecipes(const Molecule& molecule,
                                             const std::vector<BondPair>& bonds);
 
@@ -66,7 +76,9 @@ struct Primitive {
   std::string_view typeName() const { return std::string_view(type.data(), 4); }
 };
 
-// The single primitives a completion may draw on, in this order: every bend
+// The single primitives a completion may draw on, over joinedBondTable, in
+// this order: the stretch of every contact that is not in the bond table,
+// every bend
 // at a centre bonded to both ends (not within 10 degrees of 180), every
 // out-of-plane wag at a centre with three neighbours, every torsion along a
 // bonded chain whose two angles are not within 10 degrees of 180 (one per
