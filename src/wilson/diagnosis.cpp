@@ -72,7 +72,7 @@ struct Checker {
     };
     auto undefined = [&](const std::string& name, const std::string& why) {
       d.undefinedLines.push_back(" coordinate " + std::to_string(k) + ", " + name +
-                                 ", is undefined: " + why);
+                                 ": undefined, " + why);
     };
     std::string name;
     const auto [a, b, c, e] = at;
@@ -267,7 +267,7 @@ SetDiagnosis diagnoseCoordinateSet(int nq, std::span<const double> b, int ld,
                                   return s.rfind(" coordinate " + std::to_string(i + 1) + ",", 0) == 0;
                                 }))
       d.undefinedLines.push_back(" coordinate " + std::to_string(i + 1) +
-                                 " is undefined: its B-matrix row is not finite");
+                                 ": undefined, its B-matrix row is not finite");
   }
   if (d.undefined()) return d;
 
