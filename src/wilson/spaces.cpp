@@ -6,11 +6,10 @@
 
 namespace vibmol::wilson::detail {
 
-double OrthoBasis::reduce(std::span<double> w) const {
+double OrthoBasis::reduce(std::span<double> w, int passes) const {
   const int count = size();
   const auto n = static_cast<std::size_t>(n_);
-  // Twice is enough: the second pass removes what rounding left of the first.
-  for (int pass = 0; pass < 2; ++pass)
+  for (int pass = 0; pass < passes; ++pass)
     for (int k = 0; k < count; ++k) {
       const double* v = v_.data() + static_cast<std::size_t>(k) * n;
       double c = 0.0;
@@ -24,13 +23,43 @@ double OrthoBasis::reduce(std::span<double> w) const {
 }
 
 bool OrthoBasis::add(std::span<const double> w, double minRatio) {
+  const auto n = static_cast<std::size_t>(n_);
+  // A B row moves a few atoms: its components along the basis come from its
+  // non-zero entries, and they alone decide (|w - Pw|^2 = |w|^2 - |Vw|^2)
+  // whether it is kept; the dense work is done only for a row that is.
+  std::vector<std::size_t> nonzero;
   double before = 0.0;
-  for (double x : w) before += x * x;
-  before = std::sqrt(before);
-  if (!(before > 0.0)) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (w[i] != 0.0) {
+      nonzero.push_back(i);
+      before += w[i] * w[i];
+    }
+  if (!(before > 0.0) || !std::isfinite(before)) return false;
+  const int count = size();
+  std::vector<double> c(static_cast<std::size_t>(count), 0.0);
+  double along = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const double* v = v_.data() + static_cast<std::size_t>(k) * n;
+    double s = 0.0;
+    for (std::size_t i : nonzero) s += v[i] * w[i];
+    c[static_cast<std::size_t>(k)] = s;
+    along += s * s;
+  }
+  const double estimate = before - along;
+  if (!(estimate > minRatio * minRatio * before * 0.25)) return false;
   std::vector<double> r(w.begin(), w.end());
-  const double after = reduce(r);
-  if (!(after > minRatio * before) || after == 0.0) return false;
+  for (int k = 0; k < count; ++k) {
+    const double ck = c[static_cast<std::size_t>(k)];
+    if (ck == 0.0) continue;
+    const double* v = v_.data() + static_cast<std::size_t>(k) * n;
+    for (std::size_t i = 0; i < n; ++i) r[i] -= ck * v[i];
+  }
+  double after = 0.0;
+  for (double x : r) after += x * x;
+  after = std::sqrt(after);
+  // Twice is enough: a second pass only where the first cancelled much.
+  if (after < 0.7 * std::sqrt(before)) after = reduce(r, 1);
+  if (!(after > minRatio * std::sqrt(before)) || after == 0.0) return false;
   for (double x : r) v_.push_back(x / after);
   return true;
 }

@@ -21,8 +21,9 @@ class OrthoBasis {
     return std::span<const double>(v_).subspan(static_cast<std::size_t>(k) * static_cast<std::size_t>(n_),
                                                static_cast<std::size_t>(n_));
   }
-  // Removes the basis components from w (two passes); returns |w| after.
-  double reduce(std::span<double> w) const;
+  // Removes the basis components from w; returns |w| after. Two passes are
+  // enough: the second removes what rounding left of the first.
+  double reduce(std::span<double> w, int passes = 2) const;
   // Appends w's normalised remainder when |remainder| > minRatio * |w|.
   bool add(std::span<const double> w, double minRatio);
   // Adds unit vectors (the one farthest from the basis first) until the

@@ -1,0 +1,76 @@
+// Building and diagnosing the automatic coordinate set of the largest
+// example: the group recipes chosen and written, the rank-revealing
+// selection, B built from the resulting cards, and the diagnosis of the set
+// (pivot test, eigenvalues of G, bonding checks). The geometry is the last
+// input orientation of examples/chain.log (98 atoms, M = 288).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coords/autoset.hpp"
+#include "coords/dialogue.hpp"
+#include "input/elements.hpp"
+#include "wilson/diagnosis.hpp"
+#include "wilson/wilson.hpp"
+
+namespace {
+
+vibmol::Molecule chainMolecule() {
+  std::ifstream in(std::string(VIBMOL_EXAMPLES_DIR) + "/chain.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Input orientation:") != std::string::npos) at = i;
+  vibmol::Molecule m;
+  for (std::size_t i = at + 5; i < lines.size() && lines[i].find("----") == std::string::npos; ++i) {
+    std::istringstream row(lines[i]);
+    std::vector<double> v;
+    for (double d; row >> d;) v.push_back(d);
+    const int a = m.atomCount++;
+    m.atomicNumber[a] = static_cast<int>(v[1]);
+    m.x[a] = v[v.size() - 3];
+    m.y[a] = v[v.size() - 2];
+    m.z[a] = v[v.size() - 1];
+  }
+  vibmol::input::assignStandardMasses(m);
+  return m;
+}
+
+void BuildAndDiagnoseAutomaticSet(benchmark::State& state) {
+  const vibmol::Molecule m = chainMolecule();
+  const int n3 = 3 * m.atomCount;
+  const auto n = static_cast<std::size_t>(m.atomCount);
+  const std::span<const double> masses(m.massPerCoordinate.data(), static_cast<std::size_t>(n3));
+  std::vector<double> b(static_cast<std::size_t>(vibmol::kMaxInternals) * static_cast<std::size_t>(n3));
+  auto set = std::make_unique<vibmol::coords::InternalCoordinateSet>();
+  for (auto _ : state) {
+    std::ostringstream cards, answers, listing, console, report;
+    vibmol::coords::ListingFile file;
+    file.redirect = &listing;
+    vibmol::coords::writeCardHeader(cards, m);
+    const auto completed =
+        vibmol::wilson::completeCoordinateSet(m, masses, 6, "", cards, answers, file, console);
+    std::istringstream in(cards.str());
+    vibmol::coords::readCoordinateCards(in, "cards", *set, console);
+    const int q = vibmol::wilson::buildBMatrix(
+        n3, b, n3, std::span<const double>(m.x.data(), n), std::span<const double>(m.y.data(), n),
+        std::span<const double>(m.z.data(), n), *set, report, console, 0);
+    std::vector<double> t(static_cast<std::size_t>(n3 * q));
+    for (int i = 0; i < q; ++i)
+      for (int x = 0; x < n3; ++x)
+        t[static_cast<std::size_t>(x * q + i)] = b[static_cast<std::size_t>(i * n3 + x)];
+    const auto d = vibmol::wilson::diagnoseCoordinateSet(q, t, q, masses, *set, m, 6);
+    benchmark::DoNotOptimize(d.conditionNumber);
+    if (!completed.complete() || !d.usable()) state.SkipWithError("the automatic set is not complete");
+  }
+}
+BENCHMARK(BuildAndDiagnoseAutomaticSet)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
