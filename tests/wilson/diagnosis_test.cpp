@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -264,6 +266,90 @@ TEST(Completion, WaterFromItsStretchesGetsTheBendOfCodeThirteen) {
   EXPECT_EQ(set.coordinates[2].origin, wilson::CoordinateOrigin::natural);
   EXPECT_EQ(set.coordinates[2].groupCode, 13);
   EXPECT_EQ(set.answers, (std::vector<coords::GroupAnswer>{{13, {2, 3, 1}}}));
+}
+
+}  // namespace
+
+namespace {
+
+struct DialogueSet {
+  const char* name;
+  const char* log;      // "ex:" under the examples folder, else a real log
+  const char* answers;  // "ex:" under the examples folder, else the run tests' answers
+};
+
+std::string located(const std::string& p, const char* examples, const char* other) {
+  if (p.rfind("ex:", 0) == 0) return std::string(examples) + "/" + p.substr(3);
+  return std::string(other) + "/" + p;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DialogueSets : public ::testing::TestWithParam<DialogueSet> {};
+
+// The sets the examples and the whole-run tests build through the dialogue
+// pass every check without a word.
+TEST_P(DialogueSets, RaiseNoWarningAndPassEveryCheck) {
+  const DialogueSet& c = GetParam();
+  const std::string log = located(c.log, VIBMOL_EXAMPLES_DIR, VIBMOL_DATA_DIR "/logs");
+  const std::string answers = located(c.answers, VIBMOL_EXAMPLES_DIR, VIBMOL_TEST_DIR "/run/answers");
+  Molecule m;
+  if (!std::filesystem::exists(log)) GTEST_SKIP() << log << " is not here";
+  ASSERT_TRUE(wtest::readLogGeometry(log, m));
+  std::string script = slurp(answers);
+  script.erase(0, script.find('\n') + 1);  // the answer to " skip internal part "
+  std::istringstream in(script);
+  std::ostringstream out, cards, log4, listing;
+  textio::Console console(in, out);
+  coords::ListingFile file;
+  file.redirect = &listing;
+  const int external = wtest::externalModes(m);
+  ASSERT_EQ(coords::coordinateDialogue(console, cards, log4, file, m, external),
+            coords::DialogueEnd::finished);
+  const std::string text = cards.str();
+  const Diagnosed r = diagnoseText(m, text.substr(text.find("bmat\n")), external);
+  EXPECT_EQ(r.q, 3 * m.atomCount - external);
+  EXPECT_TRUE(r.d.usable());
+  EXPECT_TRUE(r.d.lines().empty()) << r.d.lines().front();
+}
+
+const DialogueSet kDialogueSets[] = {
+    {"water", "ex:water.log", "ex:water.answers"},
+    {"hcn", "ex:hcn.log", "ex:hcn.answers"},
+    {"nopg", "ex:nopg.log", "ex:nopg.answers"},
+    {"zmat", "ex:zmat.log", "ex:zmat.answers"},
+    {"saddle", "ex:saddle.log", "ex:saddle.answers"},
+    {"chain", "ex:chain.log", "ex:chain.answers"},
+    {"h2o", "h2o_g4_multiarchive.log", "water_internal.answers"},
+    {"methanol", "methanol_optfreq_pipe_crlf.log", "methanol.answers"},
+    {"divinylbenzene", "dvb_freq_hpmodes_c2h.log", "divinylbenzene.answers"},
+    {"hcn_real", "hcn_optfreq_linear_cinfv.log", "hcn.answers"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, DialogueSets, ::testing::ValuesIn(kDialogueSets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DialogueSets, TheSameBendTwiceIsNamedAsDependent) {
+  const Molecule m = wtest::water();
+  std::string script = slurp(VIBMOL_TEST_DIR "/run/answers/water_dependent.answers");
+  script.erase(0, script.find('\n') + 1);
+  std::istringstream in(script);
+  std::ostringstream out, cards, log4, listing;
+  textio::Console console(in, out);
+  coords::ListingFile file;
+  file.redirect = &listing;
+  coords::coordinateDialogue(console, cards, log4, file, m, 6);
+  const std::string text = cards.str();
+  const Diagnosed r = diagnoseText(m, text.substr(text.find("bmat\n")), 6);
+  EXPECT_TRUE(r.d.dependent);
+  ASSERT_EQ(r.d.dependentLines.size(), 1U);
+  EXPECT_NE(r.d.dependentLines[0].find("0.71 S"), std::string::npos) << r.d.dependentLines[0];
+  EXPECT_NE(r.d.dependentLines[0].find("- 0.71 S"), std::string::npos) << r.d.dependentLines[0];
 }
 
 }  // namespace
