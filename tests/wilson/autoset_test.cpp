@@ -92,9 +92,16 @@ bool gRegular(const Rows& r) {
 
 struct Case {
   const char* name;
-  const char* path;  // under the examples folder ("ex:") or the data folder
-  bool organic;
+  const char* path;  // under the examples folder ("ex:") or the data folder; null: built
+  bool organic;      // held to 90 % natural coordinates
+  Molecule (*build)() = nullptr;
 };
+
+Molecule naphthalene() { return wtest::acene(2); }
+Molecule anthracene() { return wtest::acene(3); }
+
+// The molecule of a case; false (with the reason) when its log is not here.
+bool load(const Case& c, Molecule& m, std::string& why);
 
 std::string pathOf(const Case& c) {
   const std::string p = c.path;
@@ -102,13 +109,26 @@ std::string pathOf(const Case& c) {
   return std::string(VIBMOL_DATA_DIR) + "/logs/" + p;
 }
 
+bool load(const Case& c, Molecule& m, std::string& why) {
+  if (c.build != nullptr) {
+    m = c.build();
+    return true;
+  }
+  if (!std::filesystem::exists(pathOf(c))) {
+    why = pathOf(c) + " is not here";
+    return false;
+  }
+  return wtest::readLogGeometry(pathOf(c), m);
+}
+
 class AutomaticSet : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AutomaticSet, GivesExactlyMIndependentMostlyNaturalCoordinates) {
   const Case& c = GetParam();
   Molecule m;
-  if (!std::filesystem::exists(pathOf(c))) GTEST_SKIP() << pathOf(c) << " is not here";
-  ASSERT_TRUE(wtest::readLogGeometry(pathOf(c), m));
+  std::string why;
+  if (!load(c, m, why)) GTEST_SKIP() << why;
+  ASSERT_GT(m.atomCount, 0);
   const int external = wtest::externalModes(m);
   const int modes = 3 * m.atomCount - external;
   const Built built = complete(m, external);
@@ -146,8 +166,9 @@ TEST_P(AutomaticSet, GivesExactlyMIndependentMostlyNaturalCoordinates) {
 TEST_P(AutomaticSet, IsTheSameEveryTime) {
   const Case& c = GetParam();
   Molecule m;
-  if (!std::filesystem::exists(pathOf(c))) GTEST_SKIP() << pathOf(c) << " is not here";
-  ASSERT_TRUE(wtest::readLogGeometry(pathOf(c), m));
+  std::string why;
+  if (!load(c, m, why)) GTEST_SKIP() << why;
+  ASSERT_GT(m.atomCount, 0);
   const int external = wtest::externalModes(m);
   const Built first = complete(m, external), second = complete(m, external);
   EXPECT_EQ(first.cards, second.cards);
@@ -170,7 +191,30 @@ const Case kCases[] = {
     {"hcn_real", "hcn_optfreq_linear_cinfv.log", true},
     {"methanol", "methanol_optfreq_pipe_crlf.log", true},
     {"ts53", "pm6_ts53_two_hessian_archives.log", true},
+    // Fused rings, a three-ring and a cage, where the recipes overlap or fall short.
+    {"naphthalene", nullptr, false, naphthalene},
+    {"anthracene", nullptr, false, anthracene},
+    {"cyclopropane", nullptr, false, wtest::cyclopropane},
+    {"cubane", nullptr, false, wtest::cubane},
+    {"sf6", nullptr, false, wtest::sulfurHexafluoride},
 };
+
+TEST(AutomaticSet, AHypervalentCentreGetsItsAnglesAsSinglePrimitivesAfterTheStretches) {
+  // SF6: code 1 gives the six stretches; of the twelve cis bends (the trans
+  // ones are linear) nine are independent, and they complete the set.
+  const Molecule m = wtest::sulfurHexafluoride();
+  const Built built = complete(m, 6);
+  ASSERT_TRUE(built.set.complete());
+  ASSERT_EQ(built.set.coordinates.size(), 15U);
+  for (std::size_t k = 0; k < 15; ++k) {
+    EXPECT_EQ(built.set.coordinates[k].origin,
+              k < 6 ? wilson::CoordinateOrigin::natural : wilson::CoordinateOrigin::primitive);
+    EXPECT_EQ(built.set.coordinates[k].groupCode, k < 6 ? 1 : 0);
+  }
+  EXPECT_EQ(built.set.answers, (std::vector<coords::GroupAnswer>{{1, {}}}));
+  EXPECT_EQ(wtest::countOf(built.cards, "BEND"), 9);
+  EXPECT_EQ(wtest::countOf(built.cards, "STRE"), 6);
+}
 
 INSTANTIATE_TEST_SUITE_P(Molecules, AutomaticSet, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

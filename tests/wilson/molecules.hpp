@@ -122,6 +122,60 @@ inline vibmol::Molecule acene(int rings) {
   return m;
 }
 
+// Cyclopropane: C1-C3 a ring of 1.51 A in the xy plane, two H on each
+// carbon above and below, 1.08 A out along the bisector.
+inline vibmol::Molecule cyclopropane() {
+  vibmol::Molecule m;
+  const double r = 1.51 / std::sqrt(3.0);
+  const double c = 1.08 * std::cos(58 * M_PI / 180), s = 1.08 * std::sin(58 * M_PI / 180);
+  for (int k = 0; k < 3; ++k) {
+    const double t = 2 * M_PI * k / 3;
+    m.atomicNumber[k] = 6;
+    m.x[k] = r * std::cos(t);
+    m.y[k] = r * std::sin(t);
+    for (int h = 0; h < 2; ++h) {
+      const int a = 3 + 2 * k + h;
+      m.atomicNumber[a] = 1;
+      m.x[a] = (r + c) * std::cos(t);
+      m.y[a] = (r + c) * std::sin(t);
+      m.z[a] = h == 0 ? s : -s;
+    }
+  }
+  m.atomCount = 9;
+  for (int a = 0; a < 9; ++a) {
+    const auto sym = vibmol::input::elementSymbol(m.atomicNumber[a]);
+    m.symbol[a] = {sym[0], sym[1]};
+  }
+  vibmol::input::assignStandardMasses(m);
+  return m;
+}
+
+// Cubane: carbons on the corners of a cube of edge 1.56 A, each hydrogen
+// 1.09 A further out along the body diagonal.
+inline vibmol::Molecule cubane() {
+  vibmol::Molecule m;
+  const double a = 0.78, b = 0.78 + 1.09 / std::sqrt(3.0);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < 8; ++k) {
+      const double f = pass == 0 ? a : b;
+      const int i = m.atomCount++;
+      m.atomicNumber[i] = pass == 0 ? 6 : 1;
+      m.symbol[i] = {pass == 0 ? 'C' : 'H', ' '};
+      m.x[i] = (k & 1 ? f : -f);
+      m.y[i] = (k & 2 ? f : -f);
+      m.z[i] = (k & 4 ? f : -f);
+    }
+  vibmol::input::assignStandardMasses(m);
+  return m;
+}
+
+// SF6: fluorines at 1.56 A on the axes; six neighbours, which no recipe takes.
+inline vibmol::Molecule sulfurHexafluoride() {
+  const double r = 1.56;
+  return build({{16, 0, 0, 0}, {9, r, 0, 0}, {9, -r, 0, 0}, {9, 0, r, 0},
+                {9, 0, -r, 0}, {9, 0, 0, r}, {9, 0, 0, -r}});
+}
+
 // 5 for a molecule on a line, else 6.
 inline int externalModes(const vibmol::Molecule& m) {
   if (m.atomCount < 3) return 5;
@@ -132,6 +186,12 @@ inline int externalModes(const vibmol::Molecule& m) {
     if (std::sqrt(cx * cx + cy * cy + cz * cz) > 1e-3) return 6;
   }
   return 5;
+}
+
+inline int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
 }
 
 // Rank of the rows (each n long) by Gaussian elimination with complete
