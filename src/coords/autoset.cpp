@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -281,7 +282,7 @@ double angleDegrees(const Molecule& m, int a, int c, int b) {
   const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
   // atan2 of |u x v| and u.v stays accurate near 0 and 180 degrees.
   return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), ux * vx + uy * vy + uz * vz) *
-         (180.0 / M_PI);
+         (180.0 / std::numbers::pi);
 }
 
 std::vector<GroupAnswer> chooseGroupRecipes(const Molecule& molecule,

@@ -4,6 +4,7 @@
 // motions still uncovered.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -243,6 +244,33 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
   cards.flush();
   result.independentCount = rank();
   return result;
+}
+
+std::vector<std::string> completedSetLines(const CompletedSet& set, double conditionNumber) {
+  std::vector<std::string> lines;
+  int natural = 0, primitive = 0;
+  for (std::size_t k = 0; k < set.coordinates.size(); ++k) {
+    const CompletedCoordinate& c = set.coordinates[k];
+    std::string line = " coordinate " + std::to_string(k + 1) + ": ";
+    switch (c.origin) {
+      case CoordinateOrigin::typed: line += "typed"; break;
+      case CoordinateOrigin::natural:
+        line += "natural, group code " + std::to_string(c.groupCode);
+        ++natural;
+        break;
+      case CoordinateOrigin::primitive:
+        line += "single primitive";
+        ++primitive;
+        break;
+    }
+    lines.push_back(line);
+  }
+  char condition[32];
+  std::snprintf(condition, sizeof condition, "%.1f", conditionNumber);
+  lines.push_back(" " + std::to_string(set.coordinates.size()) + " coordinates, " +
+                  std::to_string(natural) + " natural, " + std::to_string(primitive) +
+                  " single primitives; condition number of G " + condition);
+  return lines;
 }
 
 }  // namespace vibmol::wilson

@@ -266,6 +266,11 @@ TEST(Completion, WaterFromItsStretchesGetsTheBendOfCodeThirteen) {
   EXPECT_EQ(set.coordinates[2].origin, wilson::CoordinateOrigin::natural);
   EXPECT_EQ(set.coordinates[2].groupCode, 13);
   EXPECT_EQ(set.answers, (std::vector<coords::GroupAnswer>{{13, {2, 3, 1}}}));
+  EXPECT_EQ(wilson::completedSetLines(set, 2.25),
+            (std::vector<std::string>{" coordinate 1: typed", " coordinate 2: typed",
+                                      " coordinate 3: natural, group code 13",
+                                      " 3 coordinates, 1 natural, 0 single primitives; "
+                                      "condition number of G 2.2"}));
 }
 
 }  // namespace
