@@ -188,6 +188,8 @@ inline std::optional<ReferenceArchive> referenceArchive(std::string_view arch) {
       if (text.rfind("Dipole=", 0) == 0) {
         field(',', sep);
         if (text.rfind("DipoleDeriv=", 0) == 0) {
+          // A second Dipole=/DipoleDeriv= pair is a refused entry.
+          if (r.hasDipole) return std::nullopt;
           r.hasDipole = true;
           r.dipole.push_back(number(std::string_view(text).substr(12)));
           if (code >= 0) values(r.dipole);
@@ -261,11 +263,8 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
     writtenFor = stem;
   }
 
-  // Storage sized once, as the driver sizes it.
-  static std::vector<double> dipole(input::kMaxDipoleDerivatives);
-  static std::vector<double> hessian(input::kMaxHessian);
-  static std::vector<double> gradient(kMaxCoords);
-  static std::vector<double> charges(kMaxAtoms);
+  // Storage sized from the atoms, as the driver sizes it.
+  std::vector<double> dipole, hessian, gradient, charges;
 
   std::istringstream in{std::string(arch)};
   input::ArchiveReader reader;
@@ -280,6 +279,11 @@ inline bool archiveCase(std::string_view data, const std::string& stem) {
     const bool readFromXyz = !notice.str().empty();
     if (molecule.atomCount < 1 || molecule.atomCount > kMaxAtoms)
       contractFailure("atom count " + std::to_string(molecule.atomCount) + " accepted");
+    const auto n = static_cast<std::size_t>(3 * molecule.atomCount);
+    dipole.assign(3 * n, 0.0);
+    hessian.assign(n * (n + 1) / 2, 0.0);
+    gradient.assign(n, 0.0);
+    charges.assign(n / 3, 0.0);
     input::assignStandardMasses(molecule);
     // The driver stops here on an unknown element or mass.
     for (int a = 0; a < molecule.atomCount; ++a) {
@@ -443,24 +447,27 @@ inline double rigidMotionResidual(std::span<const double> row, bool translations
 
 inline bool cardsCase(std::string_view data) {
   static auto set = std::make_unique<coords::InternalCoordinateSet>();
-  static std::vector<double> b(static_cast<std::size_t>(kMatrixLd) * kMaxInternals);
+  static std::vector<double> b;
   *set = coords::InternalCoordinateSet{};
   std::istringstream in{std::string(data)};
   std::ostream& null = nullStream();
   try {
     coords::readCoordinateCards(in, "fuzz.cards", *set, null);
-    if (set->count < 1 || set->count > coords::kMaxCards)
+    if (set->count < 1 || set->count > static_cast<int>(set->cards.size()))
       contractFailure("card count " + std::to_string(set->count));
-    const int q = wilson::buildBMatrix(3 * kCardAtoms, b, kMatrixLd, kCardX, kCardY, kCardZ,
-                                       *set, null, null, 0);
-    if (q < 0 || q > kMaxInternals) contractFailure("coordinate count " + std::to_string(q));
+    const int ld = std::max(1, wilson::coordinateCapacity(*set));
+    b.assign(static_cast<std::size_t>(ld) * 3 * kCardAtoms, 0.0);
+    const int q = wilson::buildBMatrix(3 * kCardAtoms, b, ld, kCardX, kCardY, kCardZ, *set, null,
+                                       null, 0);
+    if (q < 0 || q > ld) contractFailure("coordinate count " + std::to_string(q));
     const std::vector<bool> fixed = rotationExemptCoordinates(*set);
     if (q > 0 && static_cast<int>(fixed.size()) != q)
       contractFailure(std::to_string(q) + " coordinates built from " +
                       std::to_string(fixed.size()) + " K cards");
+    std::vector<double> row(3 * kCardAtoms);
     for (int k = 0; k < q; ++k) {
-      const std::span<const double> row(b.data() + static_cast<std::size_t>(k) * kMatrixLd,
-                                        3 * kCardAtoms);
+      for (int x = 0; x < 3 * kCardAtoms; ++x)
+        row[static_cast<std::size_t>(x)] = b[static_cast<std::size_t>(x) * ld + k];
       const double residual = rigidMotionResidual(row, fixed[static_cast<std::size_t>(k)]);
       if (residual > 1.0)
         contractFailure("coordinate " + std::to_string(k + 1) +
@@ -657,14 +664,29 @@ inline bool siftCase(std::string_view data) {
   const auto choice = static_cast<unsigned char>(data[0]);
   std::string answers;
   for (int k = 0; k < 8; ++k) answers += (choice >> k) & 1 ? "n\n" : "y\n";
+  {
+    // The listing asks nothing and writes no file.
+    std::istringstream log{std::string(data.substr(1))}, none;
+    std::ostringstream out, arch, xyz;
+    textio::Console console(none, out);
+    try {
+      if (extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz, {extract::Pick::List}))
+        contractFailure("the listing took an entry");
+      if (!arch.str().empty() || !xyz.str().empty()) contractFailure("the listing wrote a file");
+    } catch (const textio::RunError&) {
+    }
+  }
   std::istringstream log{std::string(data.substr(1))};
   std::istringstream in(answers);
   std::ostringstream out, arch, xyz;
   textio::Console console(in, out);
   try {
     const bool accepted = extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz);
-    if (!accepted && !arch.str().empty()) contractFailure("entry written but none accepted");
-    if (accepted) {
+    // Both files or neither: nothing at all when no entry was taken.
+    if (!accepted && !(arch.str().empty() && xyz.str().empty()))
+      contractFailure("a file written but no entry accepted");
+    if (!accepted) return false;
+    {
       // Every line of the entry is columns 2-80 of the log: 79 characters.
       // The first starts the entry ("1\1\" or "1|1|" in columns 2-5), the
       // last ends it (a field that starts with '@').

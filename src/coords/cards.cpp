@@ -84,7 +84,7 @@ void writeLinearBendCard(std::ostream& cards, bool opens, std::string_view type,
 }  // namespace detail
 
 void readCoordinateCards(std::istream& cards, const std::string& fileName,
-                         InternalCoordinateSet& set, std::ostream& console) {
+                         InternalCoordinateSet& set, std::ostream& /*console*/) {
   static const textio::EditList cardFormat("(A1,F9.5,F10.4,A4,6X,4F10.4)");
   cards.clear();
   cards.seekg(0);
@@ -96,23 +96,17 @@ void readCoordinateCards(std::istream& cards, const std::string& fileName,
           textio::located(fileName, 0, "end of file before the \"bmat\" line"));
     if (line.compare(0, 4, "bmat") == 0) break;  // first four columns, exactly
   }
-  int count = 0;
+  set.cards.clear();
+  set.count = 0;
   for (;;) {
     if (!source.getLine(line))
       throw textio::RunError(textio::located(
           fileName, source.lineNumber(),
-          "end of file before the end card (" + std::to_string(count) + " cards read)"));
+          "end of file before the end card (" + std::to_string(set.count) + " cards read)"));
     if (!line.empty() && line[0] == '!') continue;  // comments are not counted
-    ++count;
-    if (count > kMaxCards) {
-      textio::freeWrite(console, "  INCREASE COMMON /BMATT/ ...");
-      console.flush();
-      throw textio::RunError(textio::located(fileName, source.lineNumber(),
-                                             "more than 999 cards after \"bmat\""),
-                             true);
-    }
-    set.count = count;
-    CoordinateCard& card = set.cards[static_cast<std::size_t>(count - 1)];
+    set.cards.emplace_back();
+    set.count = static_cast<int>(set.cards.size());
+    CoordinateCard& card = set.cards.back();
     const char first = line.empty() ? ' ' : line[0];
     if (first != ' ' && first != 'k' && first != 'K') {
       card.mark = first;  // the end entry keeps the mark exactly as read

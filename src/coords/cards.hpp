@@ -5,10 +5,9 @@
 #include <array>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vibmol::coords {
-
-constexpr int kMaxCards = 999;  // non-comment cards after "bmat", end card included
 
 struct CoordinateCard {
   char mark = ' ';            // 'K', ' ', or the end mark
@@ -18,10 +17,11 @@ struct CoordinateCard {
   std::array<double, 4> atoms{};  // columns 31-70 as read
 };
 
-// Cards in file order; the last used entry is the end entry (mark neither
-// 'K' nor blank). `count` includes the end entry.
+// Cards in file order, as many as the file holds; the last entry is the end
+// entry (mark neither 'K' nor blank). `count` includes the end entry and is
+// never more than cards.size().
 struct InternalCoordinateSet {
-  std::array<CoordinateCard, kMaxCards> cards{};
+  std::vector<CoordinateCard> cards;
   int count = 0;
 };
 

@@ -22,19 +22,25 @@ std::ostream& ListingFile::stream() {
 }
 
 float bondRadius(int atomicNumber) {
-  // 1..19 as the dialogue always had them; 20..54 covalent radii, so that a
+  // 1..19 as the dialogue always had them; 20..86 the covalent radii of
+  // Cordero et al., Dalton Trans. 2008, 2832 (low-spin Mn, Fe, Co), so that a
   // heavy atom is not bonded to its neighbours' neighbours.
-  static constexpr float kRadius[55] = {
+  static constexpr float kRadius[87] = {
       0.00f,                                                        // (0 counts as 3)
       0.40f, 0.30f, 1.25f, 0.97f, 0.82f, 0.75f, 0.69f, 0.68f, 0.64f, 0.40f,  // 1..10
       1.70f, 1.60f, 1.20f, 1.05f, 1.00f, 1.00f, 1.00f, 3.00f, 2.00f,         // 11..19
       1.76f, 1.70f, 1.60f, 1.53f, 1.39f, 1.39f, 1.32f, 1.26f, 1.24f, 1.32f,  // 20..29
       1.22f, 1.22f, 1.20f, 1.19f, 1.20f, 1.20f, 1.16f,                       // 30..36
       2.20f, 1.95f, 1.90f, 1.75f, 1.64f, 1.54f, 1.47f, 1.46f, 1.42f, 1.39f,  // 37..46
-      1.45f, 1.44f, 1.42f, 1.39f, 1.39f, 1.38f, 1.39f, 1.40f};              // 47..54
+      1.45f, 1.44f, 1.42f, 1.39f, 1.39f, 1.38f, 1.39f, 1.40f,                // 47..54
+      2.44f, 2.15f, 2.07f, 2.04f, 2.03f, 2.01f, 1.99f, 1.98f, 1.98f, 1.96f,  // 55..64
+      1.94f, 1.92f, 1.92f, 1.89f, 1.90f, 1.87f, 1.87f, 1.75f, 1.70f, 1.62f,  // 65..74
+      1.51f, 1.44f, 1.41f, 1.36f, 1.36f, 1.32f, 1.45f, 1.46f, 1.48f, 1.40f,  // 75..84
+      1.50f, 1.50f};                                                         // 85..86
   // A negative atomic number never comes from a reader; treat it like 0.
   if (atomicNumber <= 0) return kRadius[3];
-  if (atomicNumber > 54) return 2.00f;
+  // Nor one above the element table; 2.00 as for 19.
+  if (atomicNumber > 86) return 2.00f;
   return kRadius[atomicNumber];
 }
 

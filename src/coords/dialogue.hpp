@@ -31,7 +31,7 @@ struct BondPair {
 };
 
 // Bond radius in Angstrom by atomic number, as single precision: 0 counts as
-// 3; 20..54 have their covalent radii; above 54, 2.00.
+// 3; 20..86 have their covalent radii; above 86, 2.00.
 float bondRadius(int atomicNumber);
 
 // Every pair i < j (in the order i, then j) whose distance is at most

@@ -1,10 +1,12 @@
 // vibmol's run: the state it owns from start to exit, the APT charges, the
 // Newton-Raphson step and the isotopomer loop.
 //
-// Storage: the large matrices are column-major 300 x 300 with ld 300 (element
-// (i, j) at j*300 + i); eigenvector matrices have ld 3N (component k of vector
-// j at j*3N + k). Numbering is 0-based: atom a of the formulas is a-1,
-// coordinate r is r-1; printed numbers are 1-based again.
+// Storage is sized once from the molecule as soon as its atoms are read.
+// Matrices are column-major with ld 3N (element (i, j) at j*3N + i), the
+// internal stage's B and Fq with their own ld (wilson.hpp); eigenvector
+// matrices have ld 3N (component k of vector j at j*3N + k). Numbering is
+// 0-based: atom a of the formulas is a-1, coordinate r is r-1; printed
+// numbers are 1-based again.
 // Units: Angstrom, u, hartree/bohr^2 (F), hartree/bohr (gradient).
 #pragma once
 
@@ -17,14 +19,20 @@
 #include <vector>
 
 #include "coords/cards.hpp"
+#include "driver/options.hpp"
+#include "input/archive.hpp"
 #include "input/molecule.hpp"
+#include "results/results.hpp"
+#include "symmetry/symmetry.hpp"
+#include "thermo/thermo.hpp"
+#include "vib/raman.hpp"
 #include "textio/textio.hpp"
 #include "vib/vib.hpp"
+#include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
 
 constexpr int kCodeWidth = 20;
-constexpr std::size_t kMatrixSize = static_cast<std::size_t>(kMatrixLd) * kMatrixLd;
 
 // Files of the run open through here, so that a failure names the file.
 std::ifstream openInputFile(const std::string& name, std::string_view why = {});
@@ -39,47 +47,52 @@ struct Identification {
 };
 Identification makeIdentification(std::string_view text);
 
-// Everything the run owns, sized once for the largest case.
+// Everything the run owns.
 struct RunState {
-  RunState();
+  // Sizes every list for the molecule's atom count (before the analysis).
+  void size(int atomCount);
 
   Identification id;
   Molecule molecule;
   int externalModeCount = 0;
-  int internalCount = 0;
+  int internalCount = 0;               // q carried through the analysis (0: none)
   int modeFileSwitch = 0;
-  bool hasDipoleDerivatives = false;
 
-  std::vector<double> dipole;          // 900, archive order (9a + 3t + u)
-  std::vector<double> hessian;         // 45150, lower triangle by rows
-  std::vector<double> gradient;        // 300
-  std::vector<double> aptCharges;      // 100
+  std::vector<double> dipole;          // 9N, archive order (9a + 3t + u)
+  // 3N(3N+1)/2, lower triangle by rows as read: the packed form the eigen
+  // solver takes, and overwrites once F has been expanded from it.
+  std::vector<double> hessian;
+  std::vector<double> gradient;        // 3N
+  std::vector<double> aptCharges;      // N
+  std::vector<double> f;               // Cartesian force constants, a.u., full, ld 3N
 
-  std::vector<double> f;               // Cartesian force constants, a.u., ld 300
-  std::vector<double> fSaved;          // copy restored before every isotopomer
-  std::vector<double> fMdyne;          // mdyne/A copy (internal part)
-  std::vector<double> b;               // B, row i = internal coordinate i, ld 300
-  std::vector<double> a;               // A, 3N x q, ld 300
-  std::vector<double> fq;              // internal force constants; work area of G first
-  std::vector<double> t;               // F*A, ld 300
-  std::vector<double> x, y, z;         // coordinates as three lists (B matrix)
-
-  std::vector<double> packed;          // 45150
-  std::vector<double> eigenvalues;     // 300
+  std::vector<double> eigenvalues;     // 3N
   std::vector<double> eigenvectors;    // ld 3N
   std::vector<double> referenceModes;  // ld 3N
-  std::vector<double> work1, work2;    // 300
-  eigen::EigenStatus eigenStatus;
-
-  std::vector<double> inverseHessian;  // ld 300
-  std::vector<double> shift;           // 300, Angstrom
-
-  std::vector<double> overlap;         // 300
-  std::vector<int> overlapIndex;       // 300
-  std::vector<textio::Item> items;     // values of one overlap record
+  std::vector<double> inverseHessian;  // ld 3N
+  std::vector<double> shift;           // 3N, Angstrom
+  std::vector<double> overlap;         // 3N
+  std::vector<int> overlapIndex;       // 3N
 
   std::unique_ptr<coords::InternalCoordinateSet> cards;
-  vib::NormalModeWork analysis;
+  wilson::InternalStage internal;      // B, A, Fq
+  vib::NormalModeWork work;            // scratch of the analysis and of the driver
+
+  // Beyond the report: what the options ask, and what every pass leaves for
+  // the result files (JSON, Molden, the IR, Raman, thermochemistry and
+  // symmetry tables), filled as the passes run.
+  Options options;
+  ScriptedAnswers script;
+  input::ArchiveHeader header;
+  input::ArchiveProperties properties;
+  std::vector<double> polar;           // 18N polarizability derivatives, archive order
+  std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
+  std::string cardText;                // the cards of the internal coordinates, as written
+  results::Results results;
+  std::vector<std::vector<vib::RamanMode>> raman;      // per pass
+  symmetry::GroupOperations parentOperations;
+  std::vector<symmetry::PassSymmetry> symmetry;        // per pass
+  std::vector<thermo::PassThermo> thermo;              // per pass
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at
@@ -95,8 +108,8 @@ struct EnergyChange {
 
 // One Newton-Raphson step with the generalized inverse of F over the modes
 // e..3N-1 (|lambda|; an eigenvalue of exactly 0 is left out). eigenvalues in
-// hartree/bohr^2; eigenvectors ld 3N; gradient hartree/bohr; f ld 300.
-// inverseHessian (ld 300, bohr^2/hartree) and shift (Angstrom, 3N) are the
+// hartree/bohr^2; eigenvectors ld 3N; gradient hartree/bohr; f ld 3N.
+// inverseHessian (ld 3N, bohr^2/hartree) and shift (Angstrom, 3N) are the
 // caller's storage. xyznewName is the name shown in the report heading.
 EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
                                std::span<const double> eigenvectors, int externalCount,
@@ -121,6 +134,16 @@ void isotopomerLoop(RunState& state, const RunStreams& streams);
 
 // The analysis input shared by the first analysis and the isotopomers.
 vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& streams);
+
+// After the analysis of a pass (the parent first): its results, Raman
+// activities, symmetry species and thermochemistry. `changes`: the isotopes
+// given for the pass; `rotational`: its rotational constants (cm-1).
+void recordPass(RunState& state, std::vector<results::IsotopeChange> changes,
+                const std::array<double, 3>& rotational);
+
+// The result files of the run, written once every pass is done; the one-line
+// notes about files left out go to the console.
+void writeResultFiles(RunState& state, std::ostream& console);
 
 // The whole run; returns the exit status. Errors are written to `err`.
 int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,

@@ -38,14 +38,12 @@ std::string checkIsotope(const Molecule& molecule, int atom, int massNumber) {
            std::to_string(molecule.atomCount) + "), type it again";
   const int z = molecule.atomicNumber[atom - 1];
   if (input::isotopeMass(z, massNumber) > 0.0) return {};
-  int numbers[4] = {0, 0, 0, 0};
-  const int count = input::availableMassNumbers(z, numbers);
   std::string text = " no isotope data for mass number " + std::to_string(massNumber) +
                      " of atom " + std::to_string(atom) + " (" + trimmedSymbol(molecule, atom - 1) +
                      "); mass numbers available: 0 (most abundant)";
-  for (int i = 0; i < count; ++i) {
+  for (const int number : input::availableMassNumbers(z)) {
     text += ' ';
-    text += std::to_string(numbers[i]);
+    text += std::to_string(number);
   }
   text += ", type it again";
   return text;
@@ -74,53 +72,70 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
   const int e = std::min(state.externalModeCount, n);
   const int modes = n - e;
 
-  for (;;) {
-    textio::freeWrite(out);
-    console.prompt(anotherQuestion);
-    std::string answer;
-    // All is written by now: the end of the input simply ends the run.
-    if (!console.tryReadLine(answer)) return;
-    if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) return;
+  for (int passNumber = 1;; ++passNumber) {
+    std::vector<results::IsotopeChange> changes;  // as given, for the result files
+    IsotopomerSpec scripted;
+    const IsotopomerAnswer scriptAnswer = nextIsotopomer(state.script, scripted);
+    if (scriptAnswer == IsotopomerAnswer::No) return;
+    if (scriptAnswer == IsotopomerAnswer::Pass) {
+      // Given on the command line: nothing is asked.
+      for (const results::IsotopeChange& c : scripted) {
+        const int a = c.atom - 1;
+        molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], c.massNumber));
+      }
+      const std::size_t given = static_cast<std::size_t>(passNumber - 1);
+      if (given < state.options.isotopomers.size()) changes = state.options.isotopomers[given];
+    } else {
+      textio::freeWrite(out);
+      console.prompt(anotherQuestion);
+      std::string answer;
+      // All is written by now: the end of the input simply ends the run.
+      if (!console.tryReadLine(answer)) return;
+      if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) return;
 
-    textio::freeWrite(out);
-    console.prompt(countQuestion);
-    int count = 0;
-    console.readIntsChecked(std::span<int>(&count, 1), [](std::span<int> v) {
-      return v[0] < 0 ? " the number of atoms cannot be negative (" + std::to_string(v[0]) +
-                            "), type it again"
-                      : std::string();
-    });
-    for (int i = 0; i < count; ++i) {
-      console.prompt(isotopeQuestion);
-      int pair[2] = {0, 0};
-      console.readIntsChecked(std::span<int>(pair, 2), [&](std::span<int> v) {
-        return checkIsotope(molecule, v[0], v[1]);
+      textio::freeWrite(out);
+      console.prompt(countQuestion);
+      int count = 0;
+      console.readIntsChecked(std::span<int>(&count, 1), [](std::span<int> v) {
+        return v[0] < 0 ? " the number of atoms cannot be negative (" + std::to_string(v[0]) +
+                              "), type it again"
+                        : std::string();
       });
-      const int a = pair[0] - 1;
-      molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], pair[1]));
+      for (int i = 0; i < count; ++i) {
+        console.prompt(isotopeQuestion);
+        int pair[2] = {0, 0};
+        console.readIntsChecked(std::span<int>(pair, 2), [&](std::span<int> v) {
+          return checkIsotope(molecule, v[0], v[1]);
+        });
+        const int a = pair[0] - 1;
+        molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], pair[1]));
+        changes.push_back({pair[0], pair[1]});
+      }
     }
 
     textio::write(out, textRecord, " Isotopomer:");
-    for (int a = 0; a < molecule.atomCount; ++a) state.work1[a] = molecule.massOf(a);
-    textio::write(out, massesRecord,
-                  std::span<const double>(state.work1.data(), molecule.atomCount));
+    std::vector<double>& masses = state.work.work1;  // free until the analysis
+    for (int a = 0; a < molecule.atomCount; ++a) masses[a] = molecule.massOf(a);
+    textio::write(out, massesRecord, std::span<const double>(masses.data(), molecule.atomCount));
     writeAtomsAndMasses(molecule, report);
 
-    std::copy(state.fSaved.begin(), state.fSaved.end(), state.f.begin());
     if (state.internalCount > 0) {
-      if (!wilson::generalizedInverse(molecule.atomCount, state.internalCount, state.b,
-                                      molecule.massPerCoordinate, state.fq, state.a)) {
+      // A follows the masses, and with it the internal force constants.
+      if (!wilson::formInverse(state.internal, molecule.massPerCoordinate)) {
         const char* const warning =
             " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
         out << warning << '\n';
         report << warning << '\n';
       }
+      wilson::formForceConstants(state.internal, state.f);
     }
-    vib::computeRotationalConstants(molecule.atomCount, molecule, molecule.massPerCoordinate,
-                                    report, out);
+    const std::array<double, 3> rotational = vib::computeRotationalConstants(
+        molecule.atomCount, molecule, molecule.massPerCoordinate, report, out);
     const vib::AnalysisInput in = analysisInput(state, streams);
-    vib::analyzeNormalModes(in, state.analysis, state.eigenvalues, state.eigenvectors);
+    vib::analyzeNormalModes(in, state.work, state.eigenvalues, state.eigenvectors);
     state.modeFileSwitch += modes;
+    recordPass(state, std::move(changes), rotational);
+    std::vector<results::Mode>& recorded = state.results.passes.back().modes;
 
     const char* const heading = "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)";
     textio::write(out, overlapHeading, heading);
@@ -143,13 +158,16 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       const double frequency = lambda >= 0.0 ? std::sqrt(lambda) / kFrequencyDivisor
                                              : -(std::sqrt(-lambda) / kFrequencyDivisor);
       std::size_t used = 0;
-      state.items[used++] = textio::Item(t + 1);
-      state.items[used++] = textio::Item(frequency);
+      std::vector<textio::Item>& items = state.work.items;
+      items[used++] = textio::Item(t + 1);
+      items[used++] = textio::Item(frequency);
       for (int j = 0; j < listed; ++j) {
-        state.items[used++] = textio::Item(state.overlapIndex[j]);
-        state.items[used++] = textio::Item(100.0 * state.overlap[j]);
+        items[used++] = textio::Item(state.overlapIndex[j]);
+        items[used++] = textio::Item(100.0 * state.overlap[j]);
+        recorded[static_cast<std::size_t>(t)].overlaps.push_back(
+            {state.overlapIndex[j], 100.0 * state.overlap[j]});
       }
-      const std::span<const textio::Item> values(state.items.data(), used);
+      const std::span<const textio::Item> values(items.data(), used);
       textio::writeItems(out, overlapLine, values);
       textio::writeItems(report, overlapLine, values);
     }

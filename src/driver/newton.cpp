@@ -9,8 +9,8 @@
 namespace vibmol::driver {
 
 namespace {
-constexpr double kBohr = 0.529177;
-constexpr double kBohr2 = 0.280028297329;
+constexpr double kBohr = kBohrToAngstrom;
+constexpr double kBohr2 = 0.280028297329;  // 0.529177^2 as the step has always used it
 }  // namespace
 
 EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
@@ -36,7 +36,7 @@ EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
 
   const int n = 3 * molecule.atomCount;
   const auto h = [&](int row, int col) -> double& {
-    return inverseHessian[static_cast<std::size_t>(col) * kMatrixLd + row];
+    return inverseHessian[static_cast<std::size_t>(col) * n + row];
   };
   const auto v = [&](int component, int vector) {
     return eigenvectors[static_cast<std::size_t>(vector) * n + component];
@@ -56,7 +56,7 @@ EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
     }
   }
   textio::write(report, inverseHeading);
-  wilson::printMatrix(inverseHessian, kMatrixLd, kMatrixLd, n, n, report, 1);
+  wilson::printMatrix(inverseHessian, n, n, n, report, 1);
 
   for (int r = 0; r < n; ++r) {
     double sum = 0.0;
@@ -69,7 +69,7 @@ EnergyChange newtonRaphsonStep(std::span<const double> eigenvalues,
   double quad = 0.0;
   for (int r = 0; r < n; ++r)
     for (int k = 0; k < n; ++k)
-      quad += shift[r] * shift[k] * f[static_cast<std::size_t>(k) * kMatrixLd + r];
+      quad += shift[r] * shift[k] * f[static_cast<std::size_t>(k) * n + r];
   e.quad = 0.5 * quad / kBohr2;
   e.total = e.lin + e.quad;
 

@@ -1,6 +1,7 @@
 // The run of vibmol from the identification code to the last isotopomer.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "coords/dialogue.hpp"
@@ -12,33 +13,23 @@
 
 namespace vibmol::driver {
 
-RunState::RunState()
-    : dipole(input::kMaxDipoleDerivatives),
-      hessian(input::kMaxHessian),
-      gradient(kMaxCoords),
-      aptCharges(kMaxAtoms),
-      f(kMatrixSize),
-      fSaved(kMatrixSize),
-      fMdyne(kMatrixSize),
-      b(kMatrixSize),
-      a(kMatrixSize),
-      fq(kMatrixSize),
-      t(kMatrixSize),
-      x(kMaxAtoms),
-      y(kMaxAtoms),
-      z(kMaxAtoms),
-      packed(input::kMaxHessian),
-      eigenvalues(kMaxCoords),
-      eigenvectors(kMatrixSize),
-      referenceModes(kMatrixSize),
-      work1(kMaxCoords),
-      work2(kMaxCoords),
-      inverseHessian(kMatrixSize),
-      shift(kMaxCoords),
-      overlap(kMaxCoords),
-      overlapIndex(kMaxCoords),
-      items(2 + 2 * kMaxCoords, textio::Item(0)),
-      cards(std::make_unique<coords::InternalCoordinateSet>()) {}
+void RunState::size(int atomCount) {
+  const auto n = static_cast<std::size_t>(3 * atomCount);
+  dipole.assign(3 * n, 0.0);
+  hessian.assign(n * (n + 1) / 2, 0.0);
+  gradient.assign(n, 0.0);
+  aptCharges.assign(static_cast<std::size_t>(atomCount), 0.0);
+  f.assign(n * n, 0.0);
+  eigenvalues.assign(n, 0.0);
+  eigenvectors.assign(n * n, 0.0);
+  referenceModes.assign(n * n, 0.0);
+  inverseHessian.assign(n * n, 0.0);
+  shift.assign(n, 0.0);
+  overlap.assign(n, 0.0);
+  overlapIndex.assign(n, 0);
+  cards = std::make_unique<coords::InternalCoordinateSet>();
+  work.size(static_cast<int>(n), 0);
+}
 
 vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& streams) {
   vib::AnalysisInput in;
@@ -51,11 +42,14 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.report = streams.report;
   in.console = &streams.console->out();
   in.nomos = streams.nomos;
-  in.a = state.a;
-  in.b = state.b;
+  in.a = state.internal.a;
+  in.b = state.internal.b;
+  in.fq = state.internal.fq;
+  in.ldB = state.internal.ldB();
   in.f = state.f;
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  in.project = state.options.project;
   return in;
 }
 
@@ -63,10 +57,6 @@ namespace {
 
 const char* const kSingularWarning =
     " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
-
-double& at(std::vector<double>& m, int row, int col) {
-  return m[static_cast<std::size_t>(col) * kMatrixLd + row];
-}
 
 // After the standard masses: every atom needs a known element and a mass.
 void checkElements(const Molecule& molecule, const std::string& file) {
@@ -85,13 +75,14 @@ void checkElements(const Molecule& molecule, const std::string& file) {
   }
 }
 
-// Full symmetric matrix from the lower triangle by rows.
+// Full symmetric matrix (ld n) from the lower triangle by rows.
 void expandTriangle(const std::vector<double>& triangle, int n, std::vector<double>& f) {
+  const auto un = static_cast<std::size_t>(n);
   std::size_t k = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      at(f, i, j) = triangle[k];
-      at(f, j, i) = triangle[k];
+  for (std::size_t i = 0; i < un; ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      f[j * un + i] = triangle[k];
+      f[i * un + j] = triangle[k];
       ++k;
     }
 }
@@ -117,15 +108,12 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   }
   {
     std::ifstream cards = openInputFile("chan.1");
+    s.cardText.assign(std::istreambuf_iterator<char>(cards), std::istreambuf_iterator<char>());
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
 
-  for (int a = 0; a < mol.atomCount; ++a) {
-    s.x[a] = mol.x[a];
-    s.y[a] = mol.y[a];
-    s.z[a] = mol.z[a];
-  }
-  const int q = wilson::buildBMatrix(n, s.b, kMatrixLd, s.x, s.y, s.z, *s.cards, report, out, 0);
+  wilson::InternalStage& stage = s.internal;
+  const int q = wilson::buildInternalStage(stage, mol, *s.cards, report, out);
   if (q > modes) {
     // A redundant set cannot be carried through the analysis; the cards stay
     // in chan.1 for editing and the run goes on in Cartesian coordinates.
@@ -138,13 +126,7 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     return;
   }
   s.internalCount = q;
-
-  // buildBMatrix leaves coordinate k in column k; turn it so that row i
-  // holds coordinate i.
-  for (int i = 0; i < q; ++i)
-    for (int j = i + 1; j < q; ++j) std::swap(at(s.b, i, j), at(s.b, j, i));
-  for (int i = 0; i < q; ++i)
-    for (int j = q; j < n; ++j) at(s.b, i, j) = at(s.b, j, i);
+  s.work.size(n, q);
 
   static const textio::EditList bHeading("(/,/,/,1X,'B-MATRIX .... { Q = B*(X - X0) }',/,/)");
   static const textio::EditList aHeading("(/,/,/,1X,' A-MATRIX ... { X = X0 + A*Q }',/,/)");
@@ -156,36 +138,24 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
       "(/,/,5X,'QUADRATIC FORCE-CONSTANTS (in internals)',/,/)");
 
   textio::write(report, bHeading);
-  wilson::printMatrix(s.b, kMatrixLd, kMatrixLd, q, n, report, 1);
-  if (!wilson::generalizedInverse(mol.atomCount, q, s.b, mol.massPerCoordinate, s.fq, s.a))
-    warnSingular(out, report);
+  wilson::printMatrix(stage.b, stage.ldB(), q, n, report, 1);
+  if (!wilson::formInverse(stage, mol.massPerCoordinate)) warnSingular(out, report);
   textio::write(report, aHeading);
-  wilson::printMatrix(s.a, kMatrixLd, kMatrixLd, n, q, report, 1);
+  wilson::printMatrix(stage.a, stage.ldA(), n, q, report, 1);
 
   textio::write(report, fauHeading);
-  wilson::printMatrix(s.f, kMatrixLd, kMatrixLd, n, n, report, 2);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) at(s.fMdyne, i, j) = at(s.f, i, j) * kHartreeBohr2ToMdyneA;
-  textio::write(report, fmdHeading);
-  wilson::printMatrix(s.fMdyne, kMatrixLd, kMatrixLd, n, n, report, 2);
+  wilson::printMatrix(s.f, n, n, n, report, 2);
+  {
+    // The mdyne/A copy is only printed: it lives as long as its listing.
+    std::vector<double> fMdyne(s.f.size());
+    for (std::size_t k = 0; k < fMdyne.size(); ++k) fMdyne[k] = s.f[k] * kHartreeBohr2ToMdyneA;
+    textio::write(report, fmdHeading);
+    wilson::printMatrix(fMdyne, n, n, n, report, 2);
+  }
 
-  // T = F A, then Fq = A^T T (mdyne/A units of the internal coordinates).
-  // F is stored with both triangles equal, so F(j, k) is read as F(k, j):
-  // the same values in the same order, down a column.
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < n; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < n; ++k) sum += at(s.fMdyne, k, j) * at(s.a, k, i);
-      at(s.t, j, i) = sum;
-    }
-  for (int i = 0; i < q; ++i)
-    for (int j = 0; j < q; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < n; ++k) sum += at(s.a, k, i) * at(s.t, k, j);
-      at(s.fq, i, j) = sum;
-    }
+  wilson::formForceConstants(stage, s.f);
   textio::write(report, fqHeading);
-  wilson::printMatrix(s.fq, kMatrixLd, kMatrixLd, q, q, report, 2);
+  wilson::printMatrix(stage.fq, stage.ldB(), q, q, report, 2);
 }
 
 struct Files {
@@ -197,7 +167,7 @@ struct Files {
   }
 };
 
-void run(RunState& s, textio::Console& console, int argc, const char* const* argv, Files& files) {
+void run(RunState& s, textio::Console& console, Files& files) {
   static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
   static const textio::EditList skipQuestion("(' skip internal part ',$)");
   static const textio::EditList eigenHeading("(/,/,'CALCULATED EIGENVALUES',/)");
@@ -205,8 +175,9 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   static const textio::EditList vibrationValues("(/,(6E15.6))");
 
   std::ostream& out = console.out();
-  if (argc >= 2) {
-    s.id = makeIdentification(argv[1]);
+  const bool codeGiven = s.options.code.has_value();
+  if (codeGiven) {
+    s.id = makeIdentification(*s.options.code);
   } else {
     console.prompt(codeQuestion);
     s.id = makeIdentification(console.readLine());
@@ -216,7 +187,7 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   // extension such as ".out".
   if (stem.empty())
     throw textio::RunError(textio::located(
-        argc >= 2 ? "command line" : "console", 0,
+        codeGiven ? "command line" : "console", 0,
         "the identification code is empty or starts with a blank"));
 
   files.report = openOutputFile(stem + ".out");
@@ -231,15 +202,20 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  input::readArchiveAtoms(reader, stem, mol, report, out);
+  s.header = input::readArchiveAtoms(reader, stem, mol, report, out);
   const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
   checkElements(mol, atomFile);
 
+  // Isotopes given on the command line are checked before any analysis.
+  checkIsotopomers(s.options, mol);
+
   const int n = 3 * mol.atomCount;
-  const input::ArchiveProperties props = input::readArchiveProperties(reader, mol, s.dipole);
-  s.hasDipoleDerivatives = props.hasDipoleDerivatives;
+  s.size(mol.atomCount);
+  s.polar.assign(static_cast<std::size_t>(6 * n), 0.0);
+  s.properties = input::readArchiveProperties(reader, mol, s.dipole, s.polar);
+  const input::ArchiveProperties& props = s.properties;
   s.externalModeCount = props.externalModeCount;
   if (props.hasDipoleDerivatives) {
     std::ofstream apt = openOutputFile(stem + ".apt.xyz");
@@ -249,20 +225,25 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   }
   input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
   arch.close();
+  s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
-  console.prompt(skipQuestion);
-  const bool skip = console.readYes();
+  bool skip = false;
+  if (s.script.skipInternal) {
+    skip = *s.script.skipInternal;  // answered on the command line: not asked
+  } else {
+    console.prompt(skipQuestion);
+    skip = console.readYes();
+  }
   expandTriangle(s.hessian, n, s.f);
   s.internalCount = 0;
   if (!skip) internalPart(s, console, report);
 
-  std::size_t k = 0;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i <= j; ++i) s.packed[k++] = at(s.f, i, j);
-  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.packed, s.eigenvalues, s.eigenvectors,
-                             s.work1, s.work2, s.eigenStatus);
-  eigen::reportEigenStatus(out, s.eigenStatus);
+  // The triangle as read is the packed form the solver takes (it is
+  // overwritten; F holds the force constants from here on).
+  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.hessian, s.eigenvalues, s.eigenvectors,
+                             s.work.work1, s.work.work2, s.work.status);
+  eigen::reportEigenStatus(out, s.work.status);
 
   textio::write(report, eigenHeading);
   if (e == 0) {
@@ -280,8 +261,6 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
                       xyznew, s.inverseHessian, s.shift);
   }
 
-  s.fSaved = s.f;
-
   textio::freeWrite(out);
   textio::freeWrite(out, " Frequencies & IR-intensities are calculated");
   textio::freeWrite(out, "   for masses of most abundant isotopes");
@@ -291,24 +270,39 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   RunStreams streams{&console, &files.report, &files.nomos};
 
   s.modeFileSwitch = 0;
-  vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
-  vib::analyzeNormalModes(analysisInput(s, streams), s.analysis, s.eigenvalues, s.eigenvectors);
+  const std::array<double, 3> rotational =
+      vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  if (s.options.project) {
+    static const textio::EditList projectedLine(
+        "(/,' translations and rotations projected out of the mass-weighted force constants')");
+    textio::write(report, projectedLine);
+  }
+  vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
+  recordPass(s, {}, rotational);
 
   isotopomerLoop(s, streams);
   files.nomos.close();
+  writeResultFiles(s, out);
 }
 
 }  // namespace
 
 int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,
               std::ostream& err) {
+  const ParsedCommandLine command = parseOptions(argc, argv);
+  if (!command.run) {
+    (command.exitStatus == 0 ? out : err) << command.text;
+    return command.exitStatus;
+  }
   textio::Console console(in, out);
   Files files;
   try {
     auto state = std::make_unique<RunState>();
-    run(*state, console, argc, argv, files);
+    state->options = command.options;
+    state->script = scriptedAnswers(command.options);
+    run(*state, console, files);
     out.flush();
     files.flush();
     return 0;

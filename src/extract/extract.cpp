@@ -1,9 +1,12 @@
 #include "extract/extract.hpp"
 
+#include "extract/outputs.hpp"
+
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -27,53 +30,26 @@ bool parseWhole(std::string_view t, int& value) {
   return ec == std::errc() && end == t.data() + t.size();
 }
 
-// A real as the log writes it, the leading zero optional (".000000",
-// "-.367179"), a D or E exponent allowed. Converted straight to single
-// precision, so the value is the float nearest the decimal text.
-bool parseReal(std::string_view t, float& value) {
-  char buf[64];
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() >= sizeof buf) return false;
-  bool digit = false;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    char c = t[k];
-    if (c == 'D' || c == 'd') c = 'E';
-    if (c >= '0' && c <= '9') digit = true;
-    // Only a plain decimal form: no "inf", "nan" or hexadecimal.
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '-' || c == '+'))
-      return false;
-    buf[k] = c;
-  }
-  if (!digit) return false;
-  auto [end, ec] = std::from_chars(buf, buf + t.size(), value, std::chars_format::general);
-  return ec == std::errc() && end == buf + t.size();
-}
-
 int lastNonBlank(std::string_view line) {
   for (int k = static_cast<int>(line.size()) - 1; k >= 0; --k)
     if (!isBlank(line[static_cast<std::size_t>(k)])) return k;
   return -1;
 }
 
-bool nextLine(textio::LineSource& log, std::string& line) {
-  std::string raw;
-  if (!log.getLine(raw)) return false;
-  line = asColumns(raw);
-  return true;
-}
-
-// Reads one orientation table; the heading line has just been read.
-void readTable(textio::LineSource& log, std::string& line, OrientationTable& table) {
+// Reads one orientation table; its heading line is the current line, and
+// the line of dashes that ends it is the current line on return.
+void readTable(LogReader& log, OrientationTable& table) {
   table.seen = true;
   table.atoms.clear();
   for (int k = 0; k < 4; ++k)
-    if (!nextLine(log, line))
+    if (!log.next())
       throw RunError(textio::located(log.name(), log.lineNumber(),
                                      "end of file inside the heading of an orientation table"));
   for (;;) {
-    if (!nextLine(log, line))
+    if (!log.next())
       throw RunError(textio::located(log.name(), log.lineNumber(),
                                      "end of file inside an orientation table"));
+    const std::string_view line = log.line80();
     if (line.compare(4, 4, "----") == 0) return;
     TableAtom atom;
     if (!parseTableRow(line, atom)) {
@@ -87,20 +63,44 @@ void readTable(textio::LineSource& log, std::string& line, OrientationTable& tab
   }
 }
 
-bool siftWith(textio::LineSource& log, std::string_view stem, textio::Console& console,
-              const std::function<std::ostream&()>& openArch,
-              const std::function<std::ostream&()>& openXyz) {
-  ScanState state;
-  bool accepted = scanForEntry(log, console, state);
-  if (accepted) {
-    std::ostream& arch = openArch();
-    copyEntry(log, state, arch);
-    arch.flush();
+// Reads an entry from its first line (the current line) through the line
+// that ends it, telling the parser what it holds and, when `arch` is given,
+// copying columns 2-80 of each line to it.
+void readEntry(LogReader& log, char separator, EntryParser& parser, std::ostream* arch) {
+  parser.start(separator, log.name());
+  bool previousEnds = false;
+  for (;;) {
+    const std::string_view line = log.line80();
+    if (arch != nullptr) {
+      // The record "(A)" of columns 2-80: 79 characters, trailing blanks kept.
+      arch->write(line.data() + 1, kLineWidth - 1);
+      arch->put('\n');
+    }
+    parser.feedLine(line, log.lineNumber());
+    if (endsEntry(line, separator, previousEnds)) return;
+    const int last = lastNonBlank(line);
+    previousEnds = last >= 0 && line[static_cast<std::size_t>(last)] == separator;
+    if (!log.next())
+      throw RunError(textio::located(log.name(), 0,
+                                     "end of file inside the archive entry (no end mark '@')"));
   }
-  std::ostream& xyz = openXyz();
-  writeGeometry(xyz, stem, state);
-  xyz.flush();
-  return accepted;
+}
+
+// The line --list shows for entry `number`.
+std::string listLine(long number, const EntrySummary& entry, std::string_view line80) {
+  const std::string_view first = line80.substr(1, static_cast<std::size_t>(lastNonBlank(line80)));
+  char head[64];
+  std::snprintf(head, sizeof head, "%5ld  hessian=%-3s  atoms=%-5d  ", number,
+                entry.hessian ? "yes" : "no", entry.atoms);
+  return head + std::string(first) + "\n";
+}
+
+// Why a log that gave no entry cannot have held one, when that is so.
+void refuseWithoutLineEnds(const LogReader& log) {
+  if (log.bytesRead() == 0 || log.sawLineFeed()) return;
+  std::string what = "no line end in its " + std::to_string(log.bytesRead()) + " bytes";
+  if (log.sawCarriageReturn()) what += " (its lines end in a lone CR, which ends no line here)";
+  throw RunError(log.name() + ": " + what + "; no entry was taken, nothing was written");
 }
 
 }  // namespace
@@ -120,8 +120,11 @@ char entryStart(std::string_view line80) {
 }
 
 bool endsEntry(std::string_view line80, char separator, bool previousEndsWithSeparator) {
+  // Entry lines seldom hold an '@': look for one at a time.
   for (std::size_t k = 1; k < line80.size(); ++k) {
-    if (line80[k] != '@') continue;
+    const void* at = std::memchr(line80.data() + k, '@', line80.size() - k);
+    if (at == nullptr) return false;
+    k = static_cast<std::size_t>(static_cast<const char*>(at) - line80.data());
     if (k >= 2 && line80[k - 1] == separator) return true;
     if (k == 1 && previousEndsWithSeparator) return true;
   }
@@ -145,11 +148,11 @@ bool parseTableRow(std::string_view line80, TableAtom& atom) {
   if (!parseWhole(tokens[0], sequence) || !parseWhole(tokens[1], atomicNumber)) return false;
   if (count == 6) {
     float type = 0.0F;  // the atomic type: a number, not kept
-    if (!parseReal(tokens[2], type)) return false;
+    if (!parseLogReal(tokens[2], type)) return false;
   }
   float xyz[3];
   for (int t = 0; t < 3; ++t)
-    if (!parseReal(tokens[count - 3 + t], xyz[t])) return false;
+    if (!parseLogReal(tokens[count - 3 + t], xyz[t])) return false;
   atom.atomicNumber = atomicNumber;
   atom.x = xyz[0];
   atom.y = xyz[1];
@@ -157,73 +160,141 @@ bool parseTableRow(std::string_view line80, TableAtom& atom) {
   return true;
 }
 
-const OrientationTable* chosenTable(const ScanState& state) {
-  if (state.input.seen) return &state.input;
-  if (state.standard.seen) return &state.standard;
+const std::vector<TableAtom>* chosenAtoms(const ScanState& state) {
+  if (state.input.seen) return &state.input.atoms;
+  if (state.entry.cartesian) {
+    if (!state.entry.problem.empty()) throw RunError(state.entry.problem);
+    return &state.entry.coordinates;
+  }
+  if (state.standard.seen) return &state.standard.atoms;
   return nullptr;
-}
-
-bool scanForEntry(textio::LineSource& log, textio::Console& console, ScanState& state) {
-  static const textio::EditList lineFormat("(A)");
-  static const textio::EditList question("($,' Is this the archive entry you want? ')");
-  std::string line;
-  while (nextLine(log, line)) {
-    if (line.find(kStandardHeading) != std::string::npos) {
-      readTable(log, line, state.standard);
-    } else if (line.find(kInputHeading) != std::string::npos ||
-               line.find(kZMatrixHeading) != std::string::npos) {
-      readTable(log, line, state.input);
-    }
-    // The line that ends a table goes on to the entry test like any other.
-    const char sep = entryStart(line);
-    if (sep == 0) continue;
-    textio::write(console.out(), lineFormat, line);
-    console.prompt(question);
-    const std::string answer = console.readLine();
-    if (!answer.empty() && (answer[0] == 'n' || answer[0] == 'N')) continue;
-    state.entryLine = line;
-    state.separator = sep;
-    return true;
-  }
-  return false;
-}
-
-void copyEntry(textio::LineSource& log, const ScanState& state, std::ostream& arch) {
-  static const textio::EditList lineFormat("(A)");
-  std::string line = state.entryLine;
-  bool previousEnds = false;
-  for (;;) {
-    textio::write(arch, lineFormat, std::string_view(line).substr(1));
-    if (endsEntry(line, state.separator, previousEnds)) return;
-    const int last = lastNonBlank(line);
-    previousEnds = last >= 0 && line[static_cast<std::size_t>(last)] == state.separator;
-    if (!nextLine(log, line)) {
-      arch.flush();
-      throw RunError(textio::located(log.name(), 0,
-                                     "end of file inside the archive entry (no end mark '@')"));
-    }
-  }
 }
 
 void writeGeometry(std::ostream& xyz, std::string_view stem, const ScanState& state) {
   static const textio::EditList countFormat("(I5)");
   static const textio::EditList titleFormat("(' Output of logsift on ',A,'.log')");
   static const textio::EditList atomFormat("(I5,3F20.10)");
-  const OrientationTable* table = chosenTable(state);
-  const long count = table ? static_cast<long>(table->atoms.size()) : 0L;
+  const std::vector<TableAtom>* atoms = chosenAtoms(state);
+  const long count = atoms ? static_cast<long>(atoms->size()) : 0L;
   textio::write(xyz, countFormat, count);
   textio::write(xyz, titleFormat, stem);
-  if (!table) return;
-  for (const TableAtom& a : table->atoms)
-    textio::write(xyz, atomFormat, a.atomicNumber, a.x, a.y, a.z);
+  if (!atoms) return;
+  for (const TableAtom& a : *atoms) textio::write(xyz, atomFormat, a.atomicNumber, a.x, a.y, a.z);
+}
+
+bool siftLog(std::istream& in, const std::string& logName, std::string_view stem,
+             textio::Console& console, const Outputs& outputs, const Choice& choice) {
+  static const textio::EditList lineFormat("(A)");
+  static const textio::EditList question("($,' Is this the archive entry you want? ')");
+  static const textio::EditList noEntry("(' no entry was taken; nothing was written')");
+  // The one text all three table headings hold.
+  LogReader log(in, logName, "orienta");
+  ScanState state;
+  EntryParser parser;
+  long entries = 0;
+  bool taken = false;
+  // The last entry with a Hessian so far (Pick::LastHessian): where it starts
+  // and the tables read before it.
+  struct Candidate {
+    long long offset = -1;
+    long line = 0;
+    char separator = 0;
+    OrientationTable input, standard;
+  } candidate;
+  while (!taken && log.next()) {
+    if (log.columnsHoldMarker()) {
+      const std::string_view cols = log.columns();
+      if (cols.find(kStandardHeading) != std::string_view::npos)
+        readTable(log, state.standard);
+      else if (cols.find(kInputHeading) != std::string_view::npos ||
+               cols.find(kZMatrixHeading) != std::string_view::npos)
+        readTable(log, state.input);
+    }
+    // The line that ends a table goes on to the entry test like any other.
+    const char sep = entryStart(log.columns());
+    if (sep == 0) continue;
+    ++entries;
+    state.separator = sep;
+    switch (choice.pick) {
+      case Pick::Ask: {
+        const std::string_view line = log.line80();
+        textio::write(console.out(), lineFormat, line);
+        console.prompt(question);
+        const std::string answer = console.readLine();
+        // A declined entry's lines are scanned on like any other text.
+        if (!answer.empty() && (answer[0] == 'n' || answer[0] == 'N')) continue;
+        state.entryLine = line;
+        readEntry(log, sep, parser, &outputs.arch());
+        taken = true;
+        break;
+      }
+      case Pick::Number:
+        if (entries == choice.number) {
+          state.entryLine = log.line80();
+          readEntry(log, sep, parser, &outputs.arch());
+          taken = true;
+        } else {
+          readEntry(log, sep, parser, nullptr);
+        }
+        break;
+      case Pick::List: {
+        const std::string first(log.line80());
+        readEntry(log, sep, parser, nullptr);
+        console.out() << listLine(entries, parser.finish(), first);
+        break;
+      }
+      case Pick::LastHessian: {
+        const long long offset = log.lineOffset();
+        const long line = log.lineNumber();
+        readEntry(log, sep, parser, nullptr);
+        if (parser.finish().hessian) {
+          candidate.offset = offset;
+          candidate.line = line;
+          candidate.separator = sep;
+          candidate.input = state.input;
+          candidate.standard = state.standard;
+        }
+        break;
+      }
+    }
+  }
+  if (choice.pick == Pick::LastHessian && candidate.offset >= 0 && !log.readFailed()) {
+    // The log is read on to its end first: only then is the last one known.
+    if (!log.rewind(candidate.offset, candidate.line) || !log.next())
+      throw RunError(logName + ": cannot read the log again from line " +
+                     std::to_string(candidate.line) + " (not a regular file?)");
+    state.input = std::move(candidate.input);
+    state.standard = std::move(candidate.standard);
+    state.separator = candidate.separator;
+    state.entryLine = log.line80();
+    readEntry(log, candidate.separator, parser, &outputs.arch());
+    taken = true;
+  }
+  if (log.readFailed()) throw RunError(logName + ": read error");
+  if (taken) {
+    state.entry = std::move(parser.finish());
+    std::ostream& xyz = outputs.xyz();
+    writeGeometry(xyz, stem, state);
+    return true;
+  }
+  if (choice.pick == Pick::List) return false;
+  refuseWithoutLineEnds(log);
+  if (choice.pick == Pick::Number)
+    throw RunError(logName + ": no entry " + std::to_string(choice.number) + " (the log holds " +
+                   std::to_string(entries) + "); no entry was taken, nothing was written");
+  if (choice.pick == Pick::LastHessian)
+    throw RunError(logName + ": no entry holds a Hessian (the log holds " +
+                   std::to_string(entries) + "); no entry was taken, nothing was written");
+  textio::write(console.out(), noEntry);
+  return false;
 }
 
 bool sift(std::istream& log, const std::string& logName, std::string_view stem,
-          textio::Console& console, std::ostream& arch, std::ostream& xyz) {
-  textio::LineSource source(log, logName);
-  return siftWith(
-      source, stem, console, [&]() -> std::ostream& { return arch; },
-      [&]() -> std::ostream& { return xyz; });
+          textio::Console& console, std::ostream& arch, std::ostream& xyz, const Choice& choice) {
+  return siftLog(log, logName, stem, console,
+                 Outputs{[&]() -> std::ostream& { return arch; },
+                         [&]() -> std::ostream& { return xyz; }},
+                 choice);
 }
 
 std::string stemOf(std::string_view code) {
@@ -232,11 +303,11 @@ std::string stemOf(std::string_view code) {
 }
 
 int runLogsift(int argc, const char* const* argv, std::istream& in, std::ostream& out) {
+  const CommandLine command = parseCommandLine(argc, argv, out);
+  if (command.done) return 0;
   textio::Console console(in, out);
-  std::string code;
-  if (argc > 1) {
-    code = std::string(std::string_view(argv[1]).substr(0, kLineWidth));
-  } else {
+  std::string code = command.code;
+  if (!command.haveCode) {
     static const textio::EditList codePrompt("($,'identification code of the system ? ')");
     console.prompt(codePrompt);
     code = console.readText(kLineWidth);
@@ -246,25 +317,28 @@ int runLogsift(int argc, const char* const* argv, std::istream& in, std::ostream
   if (stem.empty()) throw RunError("console: no identification code given");
 
   const std::string logName = stem + ".log";
+  std::error_code ec;
+  if (std::filesystem::is_directory(logName, ec))
+    throw RunError(logName + ": is a folder, not a log");
   std::ifstream logFile(logName, std::ios::binary);
   if (!logFile) throw RunError(logName + ": cannot open the log");
-  textio::LineSource log(logFile, logName);
 
-  std::ofstream arch, xyz;
-  const auto openOut = [](std::ofstream& file, const std::string& name) -> std::ostream& {
-    file.open(name, std::ios::binary | std::ios::trunc);
-    if (!file) throw RunError(name + ": cannot create the file");
-    return file;
-  };
-  siftWith(
-      log, stem, console, [&]() -> std::ostream& { return openOut(arch, stem + ".arch"); },
-      [&]() -> std::ostream& { return openOut(xyz, stem + ".xyz"); });
-  if (logFile.bad()) throw RunError(logName + ": read error");
-  for (auto [file, name] : {std::pair{&arch, stem + ".arch"}, std::pair{&xyz, stem + ".xyz"}}) {
-    if (!file->is_open()) continue;
-    file->close();
-    if (file->fail()) throw RunError(name + ": write error");
+  if (command.choice.pick == Pick::List) {
+    const auto none = []() -> std::ostream& {
+      throw std::logic_error("--list writes no file");
+    };
+    siftLog(logFile, logName, stem, console, Outputs{none, none}, command.choice);
+    return 0;
   }
+  OutputPair pair(stem + ".arch", stem + ".xyz");
+  const bool taken =
+      siftLog(logFile, logName, stem, console,
+              Outputs{[&]() -> std::ostream& { return pair.arch(); },
+                      [&]() -> std::ostream& { return pair.xyz(); }},
+              command.choice);
+  // The console has said so: a script must not read an old pair as the result.
+  if (!taken) throw RunError("no entry was taken", true);
+  pair.commit();
   return 0;
 }
 

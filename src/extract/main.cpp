@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
     if (!e.alreadyReported) std::cerr << "logsift: " << e.what() << '\n';
     return 1;
   } catch (const std::exception& e) {
+    // Not the user's fault: a broken invariant or a library failure.
     std::cout.flush();
-    std::cerr << "logsift: " << e.what() << '\n';
-    return 1;
+    std::cerr << "logsift: internal error: " << e.what() << '\n';
+    return 2;
   }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -23,6 +25,10 @@ constexpr int kLineLength = 80;
 // Saturation point of the field length, so that a file without any
 // separator cannot overflow the count.
 constexpr int kMaxCountedLength = INT_MAX / 2;
+// Why the atom count is bounded: the records, not the storage.
+constexpr const char* kAtomLimitReason =
+    " (the three-digit atom fields of the coordinate cards and the three-digit mode file "
+    "numbers allow at most 333 atoms, 999 Cartesian coordinates)";
 
 // Reads the next line as 80 characters; false at end of file.
 bool nextLine(ArchiveReader& reader) {
@@ -129,20 +135,66 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The point group as written: the text after "PG=" up to any '[', without
+// the blanks around it.
+std::string pointGroupText(const FieldBuffer& buffer, int length) {
+  std::string_view text = slice(buffer, length, 4, length);
+  text = text.substr(0, text.find('['));
+  return trimmed(text);
+}
+
+// A whole number: an optional sign and digits, blanks around it allowed.
+bool wholeNumber(std::string_view text, int& value) {
+  const std::string t = trimmed(text);
+  std::size_t p = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (p == t.size() || t.size() - p > 6) return false;
+  for (std::size_t i = p; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  value = std::stoi(t);
+  return true;
+}
+
+// The field "charge,multiplicity" of `code` characters (readArchiveField's code).
+ArchiveHeader chargeAndMultiplicity(const FieldBuffer& buffer, int code) {
+  const int length = code < 0 ? -code : code;
+  const std::string_view text = slice(buffer, length, 1, length);
+  const auto comma = text.find(',');
+  ArchiveHeader h;
+  int charge = 0, multiplicity = 0;
+  if (comma == std::string_view::npos || !wholeNumber(text.substr(0, comma), charge) ||
+      !wholeNumber(text.substr(comma + 1), multiplicity) || multiplicity < 1)
+    return h;
+  h.charge = charge;
+  h.multiplicity = multiplicity;
+  return h;
+}
+
+// Only kFieldCapacity characters of a field are kept: a longer value would
+// be read cut short.
+void valueFitsBuffer(const ArchiveReader& reader, int length) {
+  if (length > kFieldCapacity)
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   "a value of " + std::to_string(length) +
+                                       " characters (at most " + std::to_string(kFieldCapacity) +
+                                       " are read)"));
+}
+
 // Reads comma-separated values up to the end of the current field into
 // `values` (never beyond its size) and returns how many the field holds.
 // `needed` only serves the end-of-file message. An empty last piece (a
 // separator right after a comma) is no value.
 int readValues(ArchiveReader& reader, FieldBuffer& buffer, std::span<double> values,
-               int firstIndex, std::string_view what, int needed) {
+               int firstIndex, std::string_view what, int needed, const ValueLimit& limit) {
   const char sep = reader.separator;
   int count = firstIndex;
+  int length = 0;
   auto store = [&](std::string_view text) {
-    const double v = archiveNumber(text, reader);
+    valueFitsBuffer(reader, length);
+    const double v = archiveNumber(text, reader, limit);
     if (count < static_cast<int>(values.size())) values[count] = v;
     ++count;
   };
-  int code = 0, length = 0;
+  int code = 0;
   for (;;) {
     if (!readField(reader, buffer, ',', sep, 70, false, code, length))
       endOfFileCounting(reader, what, needed, count);
@@ -180,7 +232,8 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
   if (count < 1 || count > kMaxAtoms)
     throw RunError(textio::located(name, source.lineNumber(),
                                    "atom count " + std::to_string(count) + " outside 1.." +
-                                       std::to_string(kMaxAtoms)));
+                                       std::to_string(kMaxAtoms) + kAtomLimitReason));
+  molecule.resize(count);
   std::string title;
   if (!source.getLine(title))
     throw RunError(textio::located(name, 0, "end of file while reading the title line"));
@@ -192,12 +245,22 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
         textio::FreeTarget::integer(z), textio::FreeTarget::real(x),
         textio::FreeTarget::real(y), textio::FreeTarget::real(zc)};
     textio::freeReadOrThrow(source, targets, "atom " + std::to_string(a + 1));
-    // Refused here, before any symbol is looked up: the table ends at 54.
+    // Refused here, before any symbol is looked up: the table ends at radon (86).
     if (z < 1 || z > kElementCount)
       throw RunError(textio::located(name, source.lineNumber(),
                                      "atomic number " + std::to_string(z) + " of atom " +
                                          std::to_string(a + 1) + " outside 1.." +
                                          std::to_string(kElementCount)));
+    for (const double c : {x, y, zc}) {
+      if (std::fabs(c) <= kCoordinateLimit.bound) continue;
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", c);
+      throw RunError(textio::located(name, source.lineNumber(),
+                                     std::string(kCoordinateLimit.what) + " " + shown +
+                                         " of atom " + std::to_string(a + 1) +
+                                         " above the limit of " + kCoordinateLimit.text +
+                                         " in absolute value"));
+    }
     const std::string_view symbol = elementSymbol(z);
     molecule.atomicNumber[a] = z;
     molecule.symbol[a] = {symbol[0], symbol[1]};
@@ -205,7 +268,6 @@ void readXyzAtoms(std::string_view stem, Molecule& molecule) {
     molecule.y[a] = y;
     molecule.z[a] = zc;
   }
-  molecule.atomCount = count;
 }
 
 // One atom field "symbol,x,y,z" (or "symbol,extra,x,y,z") of `length` characters.
@@ -238,9 +300,9 @@ void storeAtomField(const FieldBuffer& buffer, int length, const ArchiveReader& 
   const char s1 = c1 - 1 >= 2 ? buffer[1] : ' ';
   molecule.symbol[a] = {s0, s1};
   molecule.atomicNumber[a] = elementNumber(molecule.symbolOf(a));
-  molecule.x[a] = archiveNumber(slice(buffer, length, cx + 1, cy - 1), reader);
-  molecule.y[a] = archiveNumber(slice(buffer, length, cy + 1, cz - 1), reader);
-  molecule.z[a] = archiveNumber(slice(buffer, length, cz + 1, length), reader);
+  molecule.x[a] = archiveNumber(slice(buffer, length, cx + 1, cy - 1), reader, kCoordinateLimit);
+  molecule.y[a] = archiveNumber(slice(buffer, length, cy + 1, cz - 1), reader, kCoordinateLimit);
+  molecule.z[a] = archiveNumber(slice(buffer, length, cz + 1, length), reader, kCoordinateLimit);
 }
 
 }  // namespace
@@ -254,20 +316,34 @@ int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char
 }
 
 double archiveNumber(std::string_view text, const ArchiveReader& reader) {
-  // (F20.10) of a 32-character work field holding the text at its start:
-  // only its first 20 characters are read.
-  char work[32];
-  std::fill(std::begin(work), std::end(work), ' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), sizeof work), work);
+  // The whole field is the value, blanks on either side aside: "0.618  JUNK"
+  // or a 25-character number must not be cut to its first 20 characters.
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0.0;  // empty or blank: 0, as a blank field reads
+  const std::string_view number = text.substr(first, text.find_last_not_of(' ') - first + 1);
   double value = 0.0;
-  if (!textio::parseFixedReal(std::string_view(work, 20), 10, value))
+  // Fw.d input drops inner blanks, which would join "0.5  7" into 0.57; and
+  // it reads a lone sign or point as 0. Neither is one number.
+  const bool oneNumber = number.find_first_of(" \t") == std::string_view::npos &&
+                         number.find_first_of("0123456789") != std::string_view::npos;
+  if (!oneNumber || !textio::parseFixedReal(number, 10, value))
     throw RunError(textio::located(reader.fileName, reader.fieldLine,
                                    "expected a number, found '" + trimmed(text) + "'"));
   return value;
 }
 
-void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
-                      std::ostream& report, std::ostream& console) {
+double archiveNumber(std::string_view text, const ArchiveReader& reader, const ValueLimit& limit) {
+  const double value = archiveNumber(text, reader);
+  if (std::fabs(value) > limit.bound)
+    throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                   std::string(limit.what) + " '" + trimmed(text) +
+                                       "' above the limit of " + limit.text +
+                                       " in absolute value"));
+  return value;
+}
+
+ArchiveHeader readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
+                               std::ostream& report, std::ostream& console) {
   FieldBuffer buffer;
   buffer.fill(' ');
   reader.lineNumber = 0;
@@ -287,9 +363,10 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
   for (int i = 0; i < 13; ++i) field("the header of the entry");
   while (field("the header of the entry") > 0) {
   }
-  field("the header of the entry");
+  const ArchiveHeader header =
+      chargeAndMultiplicity(buffer, field("the header of the entry"));
 
-  molecule.atomCount = 0;
+  molecule.resize(0);
   reader.geometryFile = reader.fileName;
   bool zMatrix = false;
   int r = field("the atoms");
@@ -308,10 +385,10 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
     }
     if (molecule.atomCount == kMaxAtoms)
       throw RunError(textio::located(reader.fileName, reader.fieldLine,
-                                     "more than " + std::to_string(kMaxAtoms) +
-                                         " atoms (the limit of this program)"));
-    storeAtomField(buffer, r, reader, molecule, molecule.atomCount);
-    ++molecule.atomCount;
+                                     "more than " + std::to_string(kMaxAtoms) + " atoms" +
+                                         kAtomLimitReason));
+    molecule.resize(molecule.atomCount + 1);
+    storeAtomField(buffer, r, reader, molecule, molecule.atomCount - 1);
     r = field("the atoms");
   }
 
@@ -340,50 +417,120 @@ void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& mo
     textio::write(report, atomLine, a + 1, molecule.symbolOf(a), molecule.x[a], molecule.y[a],
                   molecule.z[a]);
   }
+  return header;
 }
 
+namespace {
+
+// The character that starts the next field, with the next line loaded when
+// the current one is used up, just as readField would load it.
+char nextFieldStart(ArchiveReader& reader, std::string_view what) {
+  if (reader.column <= 0 || reader.column > 70) {
+    if (!nextLine(reader)) endOfFile(reader, what);
+    reader.column = 1;
+  }
+  return reader.line[reader.column - 1];
+}
+
+}  // namespace
+
 ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& molecule,
-                                        std::span<double> dipole) {
+                                        std::span<double> dipole, std::span<double> polar) {
   FieldBuffer buffer;
   buffer.fill(' ');
   ArchiveProperties properties;
   const char sep = reader.separator;
   const int needed = 9 * molecule.atomCount;
+  const int neededPolar = 18 * molecule.atomCount;
   constexpr std::string_view kWhat = "the properties section";
 
   int code = 0, length = 0;
+  long dipoleLine = 0;  // where DipoleDeriv= was first given
+  long polarLine = 0;   // where PolarDeriv= was first given
   auto next = [&](char sep1, char sep2) {
     if (!readField(reader, buffer, sep1, sep2, 70, false, code, length)) endOfFile(reader, kWhat);
   };
 
-  next(sep, '@');
-  while (code > 0) {
-    if (fieldStartsWith(buffer, length, "Dipole=")) {
-      // The dipole derivatives count only as the field right after Dipole=.
-      next(',', sep);
-      if (fieldStartsWith(buffer, length, "DipoleDeriv=")) {
-        properties.hasDipoleDerivatives = true;
-        // The first value shares its piece with the name; a piece that ended
-        // at the separator was the whole field, with that one value.
-        const double first = archiveNumber(slice(buffer, length, 13, length), reader);
-        if (!dipole.empty()) dipole[0] = first;
-        properties.dipoleCount =
-            code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed) : 1;
-      } else {
-        // Any other field: its first piece may still be the point group;
-        // the rest of it is passed over (unless that piece was all of it).
-        pointGroupTest(buffer, length, properties);
-        if (code >= 0) next(sep, '@');
-      }
-    } else {
-      pointGroupTest(buffer, length, properties);
+  // The first piece of a field (up to its first comma, or all of it) has just
+  // been read: takes what it names and reports whether the rest of the field
+  // was read with it. `afterDipole`: the field right after Dipole=, the only
+  // place where the dipole derivatives count.
+  auto takePiece = [&](bool afterDipole) {
+    if (afterDipole && fieldStartsWith(buffer, length, "DipoleDeriv=")) {
+      // A second pair is refused: which of the two would be the molecule's?
+      if (properties.hasDipoleDerivatives)
+        throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                       "DipoleDeriv= given a second time (first on line " +
+                                           std::to_string(dipoleLine) + ")"));
+      dipoleLine = reader.fieldLine;
+      properties.hasDipoleDerivatives = true;
+      // The first value shares its piece with the name; a piece that ended
+      // at the separator was the whole field, with that one value.
+      valueFitsBuffer(reader, length);
+      const double first =
+          archiveNumber(slice(buffer, length, 13, length), reader, kDipoleDerivativeLimit);
+      if (!dipole.empty()) dipole[0] = first;
+      properties.dipoleCount =
+          code >= 0 ? readValues(reader, buffer, dipole, 1, "the dipole derivatives", needed,
+                                 kDipoleDerivativeLimit)
+                    : 1;
+      return true;
     }
-    next(sep, '@');
+    if (fieldStartsWith(buffer, length, "PolarDeriv=")) {
+      // Read whole, like the dipole derivatives: 2588 characters in a real entry.
+      if (properties.hasPolarDerivatives)
+        throw RunError(textio::located(reader.fileName, reader.fieldLine,
+                                       "PolarDeriv= given a second time (first on line " +
+                                           std::to_string(polarLine) + ")"));
+      polarLine = reader.fieldLine;
+      properties.hasPolarDerivatives = true;
+      valueFitsBuffer(reader, length);
+      const double first = archiveNumber(slice(buffer, length, 12, length), reader,
+                                         kPolarizabilityDerivativeLimit);
+      if (!polar.empty()) polar[0] = first;
+      properties.polarCount =
+          code >= 0 ? readValues(reader, buffer, polar, 1, "the polarizability derivatives",
+                                 neededPolar, kPolarizabilityDerivativeLimit)
+                    : 1;
+      return true;
+    }
+    if (fieldStartsWith(buffer, length, "HF=")) {
+      // A scan lists one energy per point; a frequency entry has one.
+      properties.electronicEnergy = archiveNumber(slice(buffer, length, 4, length), reader);
+    } else if (fieldStartsWith(buffer, length, "PG=")) {
+      pointGroupTest(buffer, length, properties);
+      properties.pointGroup = pointGroupText(buffer, length);
+    }
+    return code < 0;
+  };
+
+  // A field that starts with the separator or '@' ends the section, as the
+  // whole-field read with those two separators would find.
+  for (;;) {
+    const char start = nextFieldStart(reader, kWhat);
+    if (start == sep || start == '@') {
+      next(sep, '@');
+      break;
+    }
+    next(',', sep);
+    if (fieldStartsWith(buffer, length, "Dipole=")) {
+      // Dipole= itself holds three values; pass over them to the next field.
+      if (code >= 0) next(sep, sep);
+      next(',', sep);
+      // Any other field: its first piece may still be the point group;
+      // the rest of it is passed over (unless that piece was all of it).
+      if (!takePiece(true) && code >= 0) next(sep, '@');
+    } else if (!takePiece(false)) {
+      next(sep, sep);
+    }
   }
 
   if (properties.hasDipoleDerivatives && properties.dipoleCount != needed)
     countMismatch(reader, "the dipole derivatives section", properties.dipoleCount, needed,
                   molecule.atomCount, "9N");
+  if (properties.hasPolarDerivatives && properties.polarCount != neededPolar)
+    countMismatch(reader, "the polarizability derivatives section", properties.polarCount,
+                  neededPolar, molecule.atomCount, "18N");
   return properties;
 }
 
@@ -395,7 +542,7 @@ void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
   const int neededHessian = 3 * n * (3 * n + 1) / 2;
   const int neededGradient = 3 * n;
 
-  const int hessianCount = readValues(reader, buffer, hessian, 0, "the Hessian", neededHessian);
+  const int hessianCount = readValues(reader, buffer, hessian, 0, "the Hessian", neededHessian, kHessianLimit);
   if (hessianCount != neededHessian)
     countMismatch(reader, "the Hessian", hessianCount, neededHessian, n, "3N(3N+1)/2");
 
@@ -404,7 +551,7 @@ void readArchiveForceField(ArchiveReader& reader, const Molecule& molecule,
   if (!readField(reader, buffer, reader.separator, '@', 70, false, code, length))
     endOfFileCounting(reader, "the gradient", neededGradient, 0);
 
-  const int gradientCount = readValues(reader, buffer, gradient, 0, "the gradient", neededGradient);
+  const int gradientCount = readValues(reader, buffer, gradient, 0, "the gradient", neededGradient, kGradientLimit);
   if (gradientCount != neededGradient)
     countMismatch(reader, "the gradient", gradientCount, neededGradient, n, "3N");
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,8 +22,6 @@
 namespace vibmol::input {
 
 constexpr int kFieldCapacity = 256;
-constexpr int kMaxDipoleDerivatives = 9 * kMaxAtoms;             // 900
-constexpr int kMaxHessian = kMaxCoords * (kMaxCoords + 1) / 2;    // 45150
 
 // Reader state for the whole run: the line last read and the column of the
 // next character (1-based, 0 before the first line). `separator` is the
@@ -50,30 +49,75 @@ using FieldBuffer = std::array<char, kFieldCapacity>;
 int readArchiveField(ArchiveReader& reader, FieldBuffer& buffer, char sep1, char sep2,
                      int width, bool restart, std::string_view what);
 
-// (F20.10) of the text; throws RunError with the reader's file and line when
-// it is not a number.
+// The value of one whole field (the text between its separators), read as
+// Fw.10 (implied decimals, E/D exponents) however long it is. Blanks may pad
+// it on either side; an empty or all-blank field is 0, as a blank Fortran
+// field reads. Anything else that is not exactly one number (a blank inside
+// it, trailing text, a lone sign or point, a value beyond the range of
+// reals) throws RunError naming the reader's file, the field's line and the
+// field.
 double archiveNumber(std::string_view text, const ArchiveReader& reader);
+
+// The charge/multiplicity field before the atoms ("0,1"). Both are 0 when the
+// field does not hold two whole numbers, a multiplicity below 1 among them:
+// nothing in the described analysis reads it, so an odd field is no error.
+struct ArchiveHeader {
+  int charge = 0;
+  int multiplicity = 0;
+};
+
+// Largest magnitude a real archive holds, per kind of value: anything beyond
+// it is a corrupted entry, not a molecule, and would only fill the report
+// with asterisks and NaN.
+struct ValueLimit {
+  double bound;        // |value| above this is refused
+  const char* what;    // "coordinate"
+  const char* text;    // the bound as the message shows it, units included
+};
+inline constexpr ValueLimit kCoordinateLimit{1e4, "coordinate", "1e4 Angstrom"};
+inline constexpr ValueLimit kHessianLimit{1e4, "Hessian element", "1e4"};
+inline constexpr ValueLimit kGradientLimit{1e4, "gradient value", "1e4"};
+inline constexpr ValueLimit kDipoleDerivativeLimit{1e4, "dipole derivative", "1e4"};
+inline constexpr ValueLimit kPolarizabilityDerivativeLimit{1e10, "polarizability derivative",
+                                                           "1e10"};
+
+// archiveNumber, then refused when its magnitude is above the limit:
+// "water.arch:12: Hessian element '1d300' above the limit of 1e4 in absolute value".
+double archiveNumber(std::string_view text, const ArchiveReader& reader, const ValueLimit& limit);
 
 // Header, atoms (or <stem>.xyz on the Z-matrix path), and the report section
 // "atoms & coordinates". Fills the molecule except the masses. The first line
 // of the entry is read here; its second character (a backslash or a vertical
 // bar) becomes reader.separator. Coordinates in Angstrom. An unknown symbol
 // gives atomic number -1 (the caller decides what to do with it).
-void readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
+ArchiveHeader readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Molecule& molecule,
                       std::ostream& report, std::ostream& console);
 
 struct ArchiveProperties {
   bool hasDipoleDerivatives = false;
   int dipoleCount = 0;
   int externalModeCount = 0;
+  bool hasPolarDerivatives = false;
+  int polarCount = 0;
+  // HF= (hartree): the energy of the entry's own geometry; empty without the field.
+  std::optional<double> electronicEnergy;
+  // PG= as written, up to any '[' and without trailing blanks ("C02V", "C*V");
+  // empty without the field.
+  std::string pointGroup;
 };
 
 // The properties section: dipole derivatives (into `dipole`, archive order,
-// never beyond its size) and the point group (externalModeCount 5 for a
-// linear group, 6 otherwise, 0 without a PG= field). Checks the dipole count
-// against 9N when present.
+// never beyond its size), polarizability derivatives (into `polar`, likewise),
+// the electronic energy and the point group (externalModeCount 5 for a linear
+// group, 6 otherwise, 0 without a PG= field). Checks the dipole count against
+// 9N and the polarizability count against 18N when the field is present.
+//
+// `polar` (bohr^2, atomic units): value 6*j + c is the derivative by
+// Cartesian coordinate j (0-based, x1, y1, z1, x2, ...) of the polarizability
+// component c in the order xx, xy, yy, xz, yz, zz (the lower triangle by rows).
 ArchiveProperties readArchiveProperties(ArchiveReader& reader, const Molecule& molecule,
-                                        std::span<double> dipole);
+                                        std::span<double> dipole,
+                                        std::span<double> polar = {});
 
 // Hessian triangle (hartree/bohr^2, lower triangle by rows: (1,1), (2,1),
 // (2,2), ...) and gradient (hartree/bohr, x, y, z atom by atom); checks both

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/outfile.hpp"
 #include "textio/textio.hpp"
 
 namespace vibmol::textio {
@@ -14,12 +15,14 @@ void Console::promptItems(const EditList& format, std::span<const Item> items) {
   writeItems(text, format, items);
   lastPrompt_ = std::move(text).str();
   *out_ << lastPrompt_;
-  out_->flush();
+  // A prompt is a flush point: a console that cannot be written stops the
+  // run here, while the reason is still known.
+  checkConsoleOutput(*out_);
 }
 
 void Console::repeatPrompt() {
   *out_ << lastPrompt_;
-  out_->flush();
+  checkConsoleOutput(*out_);
 }
 
 void Console::complain(std::string_view line) {
@@ -49,7 +52,9 @@ std::string Console::readLine() {
 
 bool Console::readYes() {
   const std::string line = readLine();
-  return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+  // " y" typed with a stray blank or tab is still a yes.
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && (line[first] == 'y' || line[first] == 'Y');
 }
 
 std::string Console::readText(int width) {

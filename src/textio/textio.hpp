@@ -227,6 +227,8 @@ class Console {
 
   // Writes a prompt record (usually ending in '$') and remembers it, so that
   // an unreadable answer can be asked for again and an end of input can name it.
+  // The prompt is flushed; a failed console write throws RunError
+  // (see checkConsoleOutput).
   template <class... Args>
   void prompt(const EditList& format, const Args&... args) {
     if constexpr (sizeof...(Args) == 0) {
@@ -242,7 +244,7 @@ class Console {
   std::string readLine();
   // As readLine, but end of input gives false instead of an error.
   bool tryReadLine(std::string& line);
-  // vibmol's yes: first character y or Y.
+  // vibmol's yes: first non-blank character (blanks and tabs skipped) y or Y.
   bool readYes();
   // Text answer cut to `width` characters and blank-padded to it.
   std::string readText(int width);

@@ -15,10 +15,6 @@ constexpr double kDebyeFactor = 4.22547;
 constexpr double kIntensityFactor = 8.45094;     // (debye/A)^2/u -> km/mol
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kTinyComponent = 1e-8;
-
-constexpr std::size_t at(int row, int column) {
-  return static_cast<std::size_t>(column) * kMatrixLd + static_cast<std::size_t>(row);
-}
 }  // namespace
 
 double dipoleAxisAngle(double component, double length) {
@@ -75,7 +71,7 @@ void infraredStage(const AnalysisInput& in, NormalModeWork& work,
     for (int p = 0; p < 3; ++p) {
       for (int i = 0; i < q; ++i) {
         double sum = 0.0;
-        for (int j = 0; j < n; ++j) sum += in.a[at(j, i)] * d[3 * j + p];
+        for (int j = 0; j < n; ++j) sum += in.a[static_cast<std::size_t>(i) * n + j] * d[3 * j + p];
         r[3 * i + p] = sum / kAuPerDebye * kDebyeFactor;
       }
     }
@@ -87,7 +83,7 @@ void infraredStage(const AnalysisInput& in, NormalModeWork& work,
     for (int k = 0; k < q; ++k) {
       for (int p = 0; p < 3; ++p) {
         double sum = 0.0;
-        for (int i = 0; i < q; ++i) sum += r[3 * i + p] * work.internalL[at(k, i)];
+        for (int i = 0; i < q; ++i) sum += r[3 * i + p] * work.internalL[static_cast<std::size_t>(i) * work.ldL + k];
         g[3 * k + p] = sum;
       }
       textio::write(report, derivativeRow, k + 1, g[3 * k], g[3 * k + 1], g[3 * k + 2]);

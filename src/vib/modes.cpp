@@ -8,26 +8,33 @@
 
 namespace vibmol::vib {
 
-NormalModeWork::NormalModeWork()
-    : packed(kMaxCoords * (kMaxCoords + 1) / 2),
-      work1(kMaxCoords),
-      work2(kMaxCoords),
-      frequency(kMaxCoords),
-      reducedMass(kMaxCoords),
-      forceConstant(kMaxCoords),
-      internalL(kMatrixLd * kMaxInternals),
-      t(kMatrixLd * kMaxInternals),
-      fq(kMatrixLd * kMaxInternals),
-      dipoleInternal(3 * kMaxInternals),
-      dipoleNormal(3 * kMaxCoords),
-      dmuLength(kMaxCoords),
-      intensity(kMaxCoords),
-      gamma(kMaxCoords),
-      angle(3 * kMaxCoords),
-      ped(kMaxInternals),
-      pedIndex(kMaxInternals),
-      row(kMaxInternals),
-      items(3 + 2 * kMaxInternals, textio::Item(0)) {}
+void NormalModeWork::size(int cartesianCount, int internalCount) {
+  const auto n = static_cast<std::size_t>(std::max(cartesianCount, 1));
+  const auto q = static_cast<std::size_t>(std::max(internalCount, 1));
+  packed.assign(n * (n + 1) / 2, 0.0);
+  work1.assign(n, 0.0);
+  work2.assign(n, 0.0);
+  frequency.assign(n, 0.0);
+  reducedMass.assign(n, 0.0);
+  forceConstant.assign(n, 0.0);
+  ldL = static_cast<int>(q);
+  internalL.assign(q * q, 0.0);
+  modesByComponent.assign(n * q, 0.0);
+  dipoleInternal.assign(3 * q, 0.0);
+  dipoleNormal.assign(3 * n, 0.0);
+  dmuLength.assign(n, 0.0);
+  intensity.assign(n, 0.0);
+  gamma.assign(n, 0.0);
+  angle.assign(3 * n, 0.0);
+  ped.assign(q, 0.0);
+  pedIndex.assign(q, 0);
+  pedLabels.assign(q * q, 0);
+  pedPercents.assign(q * q, 0.0);
+  pedListed.assign(q, 0);
+  row.assign(q, 0.0);
+  projection.assign(12 * n, 0.0);
+  items.assign(3 + 2 * std::max(n, q), textio::Item(0));
+}
 
 void alignLinearBends(int n, std::span<double> cartesianL) {
   const int atoms = n / 3;
@@ -55,7 +62,8 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
   // More external modes than coordinates (a single atom) leaves no vibration.
   const int e = std::min(in.externalCount, n);
   const int vibrations = n - e;
-  if (in.internalCount > vibrations || in.internalCount > kMaxInternals) {
+  if (in.internalCount > vibrations ||
+      static_cast<std::size_t>(in.internalCount) > work.ped.size()) {
     // The internal stages transform the first q vibrations; the driver drops
     // such a set before it gets here, so this guards the storage only.
     throw textio::RunError("more internal coordinates (" +
@@ -70,9 +78,10 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j <= i; ++j) {
       work.packed[next++] =
-          in.f[static_cast<std::size_t>(j) * kMatrixLd + i] / (std::sqrt(m[j]) * std::sqrt(m[i]));
+          in.f[static_cast<std::size_t>(j) * n + i] / (std::sqrt(m[j]) * std::sqrt(m[i]));
     }
   }
+  if (in.project) projectExternalMotions(*in.molecule, m, work.packed, work.projection);
   eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, work.packed, lambda, cartesianL, work.work1,
                              work.work2, work.status);
   eigen::reportEigenStatus(*in.console, work.status);

@@ -1,15 +1,18 @@
 // Vibrational analysis: normal modes, internal L matrix and PED, IR
 // intensities, rotational constants, mode files, ranking sort.
 //
-// Units: F in hartree/bohr^2 (full symmetric, column-major, ld 300); masses
+// Units: F in hartree/bohr^2 (full symmetric, column-major, ld 3N); masses
 // per Cartesian coordinate in u; eigenvalues in hartree/(bohr^2 u); dipole
 // derivatives in atomic units, value 3*j + p is d(mu_p)/d(x_j) (0-based).
-// A: 3N x q, ld 300; B: q x 3N (row i = internal coordinate i), ld 300.
+// A: 3N x q, ld 3N; B: q x 3N (row i = internal coordinate i), ld ldB;
+// Fq: q x q, ld ldB, mdyne/A units of the coordinates.
 // L (Cartesian L matrix): column-major with ld = 3N, column k = mode k.
+// Lq (internal L matrix): Lq(k, i) at i*ldL + k (NormalModeWork).
 // Numbering is 0-based throughout: mode k of the formulas is index k-1,
 // internal coordinate i is index i-1; printed numbers are 1-based again.
 #pragma once
 
+#include <array>
 #include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
@@ -21,18 +24,19 @@
 
 namespace vibmol::vib {
 
-// Working storage of the analysis, sized once for the largest case and
-// overwritten by every call; later stages and tests read it.
+// Working storage of the analysis, sized once per run for 3N Cartesian
+// coordinates and q internal ones, and overwritten by every call; later
+// stages and tests read it. The driver uses its scratch lists too.
 struct NormalModeWork {
-  NormalModeWork();
+  void size(int cartesianCount, int internalCount);
   std::vector<double> packed;         // n(n+1)/2
   std::vector<double> work1, work2;   // n
   std::vector<double> frequency;      // cm-1, one per eigenvalue (external ones included)
   std::vector<double> reducedMass;    // u, entry k' for mode e+k'
   std::vector<double> forceConstant;  // hartree/bohr^2
-  std::vector<double> internalL;      // Lq(k, i) at i*300 + k
-  std::vector<double> t;              // F*A, ld 300
-  std::vector<double> fq;             // internal force constants, mdyne/A, ld 300
+  int ldL = 1;                        // leading dimension of Lq (q when sized for the run)
+  std::vector<double> internalL;      // Lq(k, i) at i*ldL + k
+  std::vector<double> modesByComponent;  // first q modes, component j of mode k at j*q + k
   std::vector<double> dipoleInternal; // R(p, i) at 3*i + p
   std::vector<double> dipoleNormal;   // G(k, p) at 3*k + p (magnitudes after the angles)
   std::vector<double> dmuLength;      // |G(k)|
@@ -41,8 +45,14 @@ struct NormalModeWork {
   std::vector<double> angle;          // theta(k, p) at 3*k + p, degrees
   std::vector<double> ped;            // P, work list
   std::vector<int> pedIndex;          // I, work list
+  // The distribution of every mode as printed, sorted: entry i of mode k at
+  // k*ldL + i, signed coordinate numbers (the largest positive) and percent.
+  std::vector<int> pedLabels;
+  std::vector<double> pedPercents;
+  std::vector<int> pedListed;         // h of mode k: the entries its record shows
   std::vector<double> row;            // one row of Lq gathered for printing
-  std::vector<textio::Item> items;    // values of one PED record
+  std::vector<textio::Item> items;    // values of one record of pairs (PED, overlaps)
+  std::vector<double> projection;     // 12n, for projectExternalMotions
   eigen::EigenStatus status;
 };
 
@@ -55,9 +65,13 @@ struct AnalysisInput {
   std::ostream* report = nullptr;
   std::ostream* console = nullptr;
   std::ostream* nomos = nullptr;  // <stem>.nomos.xyz, open for the run
-  std::span<const double> a, b, f;
+  std::span<const double> a, b, f, fq;  // read only; layouts above
+  int ldB = 1;
   std::span<const double> masses;
   std::span<const double> dipoleDerivatives;  // 9N values (zeros when the archive has none)
+  // Translations and rotations projected out of the mass-weighted Hessian
+  // (about this pass's centre of mass, with its masses) before the diagonalisation.
+  bool project = false;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
@@ -66,10 +80,33 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
 
 void alignLinearBends(int n, std::span<double> cartesianL);
 
+// The external motions of the molecule with these masses (u, one per
+// Cartesian coordinate): translations, then rotations about the centre of
+// mass, in mass-weighted Cartesian coordinates, orthonormal, as columns of
+// `vectors` (column k at k*n, n = 3N; room for 6 columns). Returns their
+// count: 6, 5 for a linear molecule, 3 for a single atom.
+int externalMotions(const Molecule& molecule, std::span<const double> masses,
+                    std::span<double> vectors);
+
+// H <- P H P with P = 1 - V V^T, V the external motions above; `packed` is
+// the mass-weighted Hessian (hartree/(bohr^2 u)), lower triangle by rows,
+// order n = 3N; `work` 12n values. Returns the number of motions projected.
+int projectExternalMotions(const Molecule& molecule, std::span<const double> masses,
+                           std::span<double> packed, std::span<double> work);
+
+// The vibrational frequencies (cm-1, imaginary ones negative, ascending by
+// value) of the Hessian triangle (hartree/bohr^2, lower triangle by rows, as
+// the archive holds it) with the external motions projected out and set
+// aside: 3N - 6 values (3N - 5 when linear). Masses in u, one per Cartesian
+// coordinate; coordinates from the molecule. Throws RunError when the solver fails.
+std::vector<double> projectedFrequencies(std::span<const double> hessian,
+                                         std::span<const double> masses,
+                                         const Molecule& molecule);
+
 // The later stages of analyzeNormalModes, in the order it runs them; each
 // reads what the earlier ones left in `work` (frequencies, Lq, Fq, Acalc).
 // Exposed so that each can be checked on its own.
-// Internal L matrix and internal force constants (q > 0 only).
+// Internal L matrix, and the internal force constants printed again (q > 0 only).
 void internalModesStage(const AnalysisInput& in, NormalModeWork& work,
                         std::span<const double> cartesianL);
 // Dipole derivatives by normal coordinate, intensities and axis angles.
@@ -82,8 +119,9 @@ void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work);
 // length `length` and an axis on which its component is `component`.
 double dipoleAxisAngle(double component, double length);
 
-// Console first, then the report, as the two records say.
-void computeRotationalConstants(int atomCount, const Molecule& molecule,
+// Console first, then the report, as the two records say. Returns the three
+// constants in cm-1 as printed (0 for a vanishing moment).
+std::array<double, 3> computeRotationalConstants(int atomCount, const Molecule& molecule,
                                 std::span<const double> masses, std::ostream& report,
                                 std::ostream& console);
 

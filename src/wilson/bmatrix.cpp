@@ -1,5 +1,6 @@
 // The Wilson B matrix from the coordinate cards: one column per natural
 // internal coordinate (the driver transposes the storage afterwards).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -177,25 +178,29 @@ void derivatives(int type, int i1, int i2, int i3, int i4, int ref, const Geomet
 }
 
 // Writes a stop message to the report and the console, then stops the run.
+// Writes the stop's record (with the coordinate number, when it takes one) to
+// the report and the console, then ends the run as already reported.
+template <typename... Values>
 [[noreturn]] void stop(std::ostream& report, std::ostream& console, const textio::EditList& f,
-                       int k, const std::string& what) {
-  textio::write(report, f, k);
-  textio::write(console, f, k);
-  report.flush();
-  console.flush();
-  throw textio::RunError(what, true);
-}
-
-[[noreturn]] void stopNoValue(std::ostream& report, std::ostream& console,
-                              const textio::EditList& f, const std::string& what) {
-  textio::write(report, f);
-  textio::write(console, f);
+                       const std::string& what, const Values&... values) {
+  textio::write(report, f, values...);
+  textio::write(console, f, values...);
   report.flush();
   console.flush();
   throw textio::RunError(what, true);
 }
 
 }  // namespace
+
+int coordinateCapacity(const coords::InternalCoordinateSet& set) {
+  int count = 0;
+  for (int c = 0; c < set.count && c < static_cast<int>(set.cards.size()); ++c) {
+    const char mark = set.cards[static_cast<std::size_t>(c)].mark;
+    if (mark != 'K' && mark != ' ') break;
+    if (mark == 'K') ++count;
+  }
+  return count;
+}
 
 int buildBMatrix(int cartesianCount, std::span<double> b, int ld, std::span<const double> x,
                  std::span<const double> y, std::span<const double> z,
@@ -213,22 +218,25 @@ int buildBMatrix(int cartesianCount, std::span<double> b, int ld, std::span<cons
       "(/,1X,'REFERENCE OF LINEAR BEND ERRONOUSLY DEFINED,COORDINATE NO.  ',I3,/,1X,10('****'))");
   static const textio::EditList earlyContinuation(
       "(/,1X,'CONTINUATION CARD BEFORE THE FIRST K CARD',/,1X,10('****'))");
-  static const textio::EditList tooMany(
-      "(/,1X,'MORE THAN 300 INTERNAL COORDINATES',/,1X,10('****'))");
 
   const int n3 = cartesianCount;
   const int atomCount = n3 / 3;
-  if (n3 < 0 || ld < n3 || b.size() < static_cast<std::size_t>(kMaxInternals) * static_cast<std::size_t>(ld) ||
+  if (n3 < 0 || ld < std::max(1, coordinateCapacity(set)) ||
+      b.size() < static_cast<std::size_t>(ld) * static_cast<std::size_t>(n3) ||
       x.size() < static_cast<std::size_t>(atomCount) || y.size() < static_cast<std::size_t>(atomCount) ||
       z.size() < static_cast<std::size_t>(atomCount) || set.count < 0 ||
       set.count > static_cast<int>(set.cards.size()))
     throw std::invalid_argument("buildBMatrix: storage smaller than the molecule");
 
   const Geometry geometry{x, y, z};
-  auto column = [&](int k) { return b.subspan(static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(ld), static_cast<std::size_t>(n3)); };
+  // Coordinate k (from 1) is row k-1: element (k-1, x) at x*ld + k-1.
+  auto element = [&](int k, int x) -> double& {
+    return b[static_cast<std::size_t>(x) * static_cast<std::size_t>(ld) +
+             static_cast<std::size_t>(k - 1)];
+  };
   auto close = [&](int k, double s, double sumCf2) {
     const double f = std::sqrt(1.0 / sumCf2) * s;
-    for (double& v : column(k)) v *= f;
+    for (int x = 0; x < n3; ++x) element(k, x) *= f;
   };
 
   textio::write(report, heading);
@@ -248,20 +256,17 @@ int buildBMatrix(int cartesianCount, std::span<double> b, int ld, std::span<cons
     if (card.mark == ' ') {
       // Nothing to add it to: the cards before it are missing or misordered.
       if (k == 0)
-        stopNoValue(report, console, earlyContinuation,
-                    "continuation card before the first K card");
+        stop(report, console, earlyContinuation, "continuation card before the first K card");
       sumCf2 += cf * cf;
     } else {
       if (k > 0) {
         textio::write(report, blankLine);
         close(k, s, sumCf2);
       }
-      if (k == kMaxInternals)
-        stopNoValue(report, console, tooMany, "more than 300 internal coordinates");
       ++k;
       s = scale;
       sumCf2 = cf * cf;
-      for (double& v : column(k)) v = 0.0;
+      for (int x = 0; x < n3; ++x) element(k, x) = 0.0;
     }
 
     std::array<int, 4> a{};
@@ -292,17 +297,17 @@ int buildBMatrix(int cartesianCount, std::span<double> b, int ld, std::span<cons
     // A linear bend needs a reference atom or one of the three fixed points;
     // anything else leaves its plane undefined.
     if ((t == kLin1 || t == kLin2) && outside(a[3]) && !(a[3] >= -3 && a[3] <= -1))
-      stop(report, console, badReference, k,
+      stop(report, console, badReference,
            "reference of linear bend erroneously defined in internal coordinate " +
-               std::to_string(k));
+               std::to_string(k),
+           k);
 
     Primitive p;
     derivatives(t, a[0] - 1, a[1] - 1, a[2] - 1, a[3] - 1, a[3], geometry, p);
-    std::span<double> col = column(k);
     for (int i = 0; i < p.used; ++i) {
-      const auto base = static_cast<std::size_t>(3 * p.atom[static_cast<std::size_t>(i)]);
+      const int base = 3 * p.atom[static_cast<std::size_t>(i)];
       const Vec3& v = p.s[static_cast<std::size_t>(i)];
-      for (std::size_t m = 0; m < 3; ++m) col[base + m] += cf * v[m];
+      for (int m = 0; m < 3; ++m) element(k, base + m) += cf * v[static_cast<std::size_t>(m)];
     }
   }
   if (k > 0) close(k, s, sumCf2);

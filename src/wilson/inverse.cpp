@@ -1,6 +1,5 @@
 // Matrix inversion and the mass-weighted generalized inverse of B.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -114,19 +113,34 @@ bool invertMatrix(std::span<double> a, int n, double& det, double tol,
   return true;
 }
 
-bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
-                        std::span<double> masses, std::span<double> gWork, std::span<double> a) {
+void InverseWork::size(int cartesianCount, int nq) {
+  const auto un = static_cast<std::size_t>(std::max(cartesianCount, 0));
+  const auto uq = static_cast<std::size_t>(std::max(nq, 0));
+  g.assign(std::max<std::size_t>(uq * uq, 1), 0.0);
+  reciprocalMass.assign(un, 0.0);
+  rowPivots.assign(std::max<std::size_t>(uq, 1), 0);
+  colPivots.assign(std::max<std::size_t>(uq, 1), 0);
+  used.assign(std::max<std::size_t>(uq, 1), 0);
+}
+
+bool generalizedInverse(int atomCount, int nq, std::span<const double> b, int ldB,
+                        std::span<const double> masses, InverseWork& work, std::span<double> a,
+                        int ldA) {
   const int n = 3 * atomCount;
-  const auto ld = static_cast<std::size_t>(kMatrixLd);
   const auto un = static_cast<std::size_t>(n < 0 ? 0 : n);
   const auto uq = static_cast<std::size_t>(nq < 0 ? 0 : nq);
-  if (n < 0 || nq < 0 || un > ld || uq > ld || masses.size() < un || gWork.size() < uq * uq ||
-      (uq > 0 && un > 0 && (b.size() < (un - 1) * ld + uq || a.size() < (uq - 1) * ld + un)))
+  const auto lb = static_cast<std::size_t>(ldB < 1 ? 1 : ldB);
+  const auto la = static_cast<std::size_t>(ldA < 1 ? 1 : ldA);
+  if (n < 0 || nq < 0 || lb < uq || la < un || masses.size() < un ||
+      work.reciprocalMass.size() < un || work.g.size() < uq * uq ||
+      work.rowPivots.size() < uq || work.colPivots.size() < uq || work.used.size() < uq ||
+      (uq > 0 && un > 0 && (b.size() < (un - 1) * lb + uq || a.size() < (uq - 1) * la + un)))
     throw std::invalid_argument("generalizedInverse: storage smaller than the problem");
-
-  auto bAt = [&](std::size_t i, std::size_t x) { return b[x * ld + i]; };
-
-  for (std::size_t x = 0; x < un; ++x) masses[x] = 1.0 / masses[x];
+  auto bAt = [&](std::size_t i, std::size_t x) { return b[x * lb + i]; };
+  // The caller's masses stay as they are: 1/(1/m) is not always m.
+  double* const rm = work.reciprocalMass.data();
+  for (std::size_t x = 0; x < un; ++x) rm[x] = 1.0 / masses[x];
+  std::span<double> gWork(work.g.data(), uq * uq);
 
   // A coordinate moves few atoms, so most of B is zero. A zero factor makes a
   // zero term, and adding a zero to a sum that starts at +0 changes no bit;
@@ -143,28 +157,27 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
     double* g = gWork.data() + i * uq;
     std::fill(g, g + uq, 0.0);
     for (std::size_t x = 0; x < un; ++x) {
-      const double bim = bAt(i, x) * masses[x];
+      const double bim = bAt(i, x) * rm[x];
       if (bim == 0.0 && finiteB) continue;
-      const double* bx = b.data() + x * ld;
+      const double* bx = b.data() + x * lb;
       for (std::size_t j = 0; j < uq; ++j) g[j] += bim * bx[j];
     }
   }
 
   bool ok = true;
   if (nq > 0) {
-    // Pivot work space of the largest set, on the stack: nothing allocated here.
-    std::array<int, kMaxInternals> rowPivots{}, colPivots{};
     double det = 0.0;
-    ok = invertMatrix(gWork, nq, det, kPivotTolerance, rowPivots, colPivots);
+    ok = invertMatrix(gWork, nq, det, kPivotTolerance, std::span<int>(work.rowPivots.data(), uq),
+                      std::span<int>(work.colPivots.data(), uq));
   }
 
   bool finiteG = true;
   for (std::size_t k = 0; k < uq * uq; ++k) finiteG = finiteG && std::isfinite(gWork[k]);
   // The coordinates that move Cartesian x, in order (all of them when a zero
   // of B could meet an infinite or undefined element of the inverse).
-  std::array<std::size_t, kMaxInternals> used{};
+  std::size_t* const used = work.used.data();
   for (std::size_t x = 0; x < un; ++x) {
-    const double* bx = b.data() + x * ld;
+    const double* bx = b.data() + x * lb;
     std::size_t count = 0;
     for (std::size_t j = 0; j < uq; ++j)
       if (bx[j] != 0.0 || !finiteG) used[count++] = j;
@@ -183,20 +196,102 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b,
         s2 += bx[j] * g2[j];
         s3 += bx[j] * g3[j];
       }
-      a[k * ld + x] = s0 * masses[x];
-      a[(k + 1) * ld + x] = s1 * masses[x];
-      a[(k + 2) * ld + x] = s2 * masses[x];
-      a[(k + 3) * ld + x] = s3 * masses[x];
+      a[k * la + x] = s0 * rm[x];
+      a[(k + 1) * la + x] = s1 * rm[x];
+      a[(k + 2) * la + x] = s2 * rm[x];
+      a[(k + 3) * la + x] = s3 * rm[x];
     }
     for (; k < uq; ++k) {
       double s = 0.0;
       for (std::size_t u = 0; u < count; ++u) s += bx[used[u]] * gWork[k * uq + used[u]];
-      a[k * ld + x] = s * masses[x];
+      a[k * la + x] = s * rm[x];
     }
   }
-
-  for (std::size_t x = 0; x < un; ++x) masses[x] = 1.0 / masses[x];
   return ok;
+}
+
+void internalForceConstants(int cartesianCount, int nq, std::span<const double> f, int ldF,
+                            std::span<const double> a, int ldA, std::span<double> t,
+                            std::span<double> fq, int ldFq) {
+  const int n = cartesianCount;
+  const auto lf = static_cast<std::size_t>(ldF);
+  const auto la = static_cast<std::size_t>(ldA);
+  const auto lq = static_cast<std::size_t>(ldFq);
+  const auto un = static_cast<std::size_t>(n);
+  // T = F A column by column, so that F is read down its columns; every
+  // element is summed over l in order.
+  for (int i = 0; i < nq; ++i) {
+    double* tcol = t.data() + static_cast<std::size_t>(i) * un;
+    std::fill(tcol, tcol + n, 0.0);
+    for (int l = 0; l < n; ++l) {
+      const double ali = a[static_cast<std::size_t>(i) * la + static_cast<std::size_t>(l)];
+      const double* fcol = f.data() + static_cast<std::size_t>(l) * lf;
+      for (int j = 0; j < n; ++j) tcol[j] += fcol[j] * ali;
+    }
+  }
+  // Fq = A^T T, then from hartree/bohr^2 to mdyne/A.
+  for (int i = 0; i < nq; ++i) {
+    const double* acol = a.data() + static_cast<std::size_t>(i) * la;
+    double* out = fq.data() + static_cast<std::size_t>(i);  // row i: (i, c) at c*lq + i
+    int c = 0;
+    // Four independent sums at a time keep the adder busy.
+    for (; c + 4 <= nq; c += 4) {
+      const double* t0 = t.data() + static_cast<std::size_t>(c) * un;
+      const double* t1 = t0 + un;
+      const double* t2 = t1 + un;
+      const double* t3 = t2 + un;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int l = 0; l < n; ++l) {
+        s0 += acol[l] * t0[l];
+        s1 += acol[l] * t1[l];
+        s2 += acol[l] * t2[l];
+        s3 += acol[l] * t3[l];
+      }
+      out[static_cast<std::size_t>(c) * lq] = s0 * kHartreeBohr2ToMdyneA;
+      out[static_cast<std::size_t>(c + 1) * lq] = s1 * kHartreeBohr2ToMdyneA;
+      out[static_cast<std::size_t>(c + 2) * lq] = s2 * kHartreeBohr2ToMdyneA;
+      out[static_cast<std::size_t>(c + 3) * lq] = s3 * kHartreeBohr2ToMdyneA;
+    }
+    for (; c < nq; ++c) {
+      const double* tc = t.data() + static_cast<std::size_t>(c) * un;
+      double sum = 0.0;
+      for (int l = 0; l < n; ++l) sum += acol[l] * tc[l];
+      out[static_cast<std::size_t>(c) * lq] = sum * kHartreeBohr2ToMdyneA;
+    }
+  }
+}
+
+void InternalStage::size(int cartesian, int rows) {
+  cartesianCount = std::max(cartesian, 0);
+  capacity = std::max(rows, 0);
+  count = 0;
+  const auto un = static_cast<std::size_t>(cartesianCount);
+  const auto uq = static_cast<std::size_t>(ldB());
+  b.assign(uq * std::max<std::size_t>(un, 1), 0.0);
+  a.assign(std::max<std::size_t>(un, 1) * uq, 0.0);
+  fq.assign(uq * uq, 0.0);
+  t.assign(std::max<std::size_t>(un, 1) * uq, 0.0);
+  inverse.size(cartesianCount, capacity);
+}
+
+int buildInternalStage(InternalStage& stage, const Molecule& molecule,
+                       const coords::InternalCoordinateSet& set, std::ostream& report,
+                       std::ostream& console) {
+  const int n = 3 * molecule.atomCount;
+  stage.size(n, coordinateCapacity(set));
+  stage.count = buildBMatrix(n, stage.b, stage.ldB(), molecule.x, molecule.y, molecule.z, set,
+                             report, console, 0);
+  return stage.count;
+}
+
+bool formInverse(InternalStage& stage, std::span<const double> masses) {
+  return generalizedInverse(stage.cartesianCount / 3, stage.count, stage.b, stage.ldB(), masses,
+                            stage.inverse, stage.a, stage.ldA());
+}
+
+void formForceConstants(InternalStage& stage, std::span<const double> f) {
+  internalForceConstants(stage.cartesianCount, stage.count, f, stage.ldA(), stage.a, stage.ldA(),
+                         stage.t, stage.fq, stage.ldB());
 }
 
 }  // namespace vibmol::wilson

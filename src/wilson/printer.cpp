@@ -9,8 +9,8 @@
 
 namespace vibmol::wilson {
 
-void printMatrix(std::span<const double> a, int ld, int /*capacity2*/, int rows, int cols,
-                 std::ostream& report, int style) {
+void printMatrix(std::span<const double> a, int ld, int rows, int cols, std::ostream& report,
+                 int style) {
   static const textio::EditList header("(7X,9(5X,I2,5X))");
   static const textio::EditList rowEight("(2X,I3,9F12.8)");
   static const textio::EditList rowFive("(2X,I3,9F12.5)");

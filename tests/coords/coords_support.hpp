@@ -26,6 +26,7 @@ struct Atom {
 
 inline vibmol::Molecule makeMolecule(std::initializer_list<Atom> atoms) {
   vibmol::Molecule m;
+  m.resize(static_cast<int>(atoms.size()));
   int a = 0;
   for (const Atom& atom : atoms) {
     m.atomicNumber[a] = atom.z;
@@ -41,7 +42,7 @@ inline vibmol::Molecule makeMolecule(std::initializer_list<Atom> atoms) {
 // n atoms far apart on a line: no bonds; only the count matters.
 inline vibmol::Molecule looseAtoms(int n) {
   vibmol::Molecule m;
-  m.atomCount = n;
+  m.resize(n);
   for (int a = 0; a < n; ++a) {
     m.atomicNumber[a] = 6;
     m.x[a] = 10.0 * a;
@@ -60,6 +61,7 @@ inline vibmol::Molecule water() {
 // C1, C2 on the x axis (1.54 A), H3-H5 on C1, H6-H8 on C2 (about 1.09 A).
 inline vibmol::Molecule ethane() {
   vibmol::Molecule m = makeMolecule({{6, 0, 0, 0}, {6, 1.54, 0, 0}});
+  m.resize(8);
   for (int side = 0; side < 2; ++side)
     for (int k = 0; k < 3; ++k) {
       const double t = 2 * M_PI * k / 3 + side * M_PI / 3;
@@ -76,6 +78,7 @@ inline vibmol::Molecule ethane() {
 // Ring C1-C3 (1.51 A) in the xy plane; H4,H5 on C1, H6,H7 on C2, H8,H9 on C3.
 inline vibmol::Molecule cyclopropane() {
   vibmol::Molecule m;
+  m.resize(9);
   const double r = 1.51 / std::sqrt(3.0);
   const double c = 1.08 * std::cos(58 * M_PI / 180), s = 1.08 * std::sin(58 * M_PI / 180);
   for (int k = 0; k < 3; ++k) {

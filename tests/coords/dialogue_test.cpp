@@ -366,7 +366,17 @@ TEST(BondTable, LimitUsesWidenedSinglePrecisionRadiiAndIncludesEquality) {
       {53, 53, 1.25 * (2 * static_cast<double>(1.39f))},                        // I
       {20, 1, 1.25 * (static_cast<double>(1.76f) + static_cast<double>(0.40f))}, // Ca
       {19, 1, 1.25 * (static_cast<double>(2.00f) + static_cast<double>(0.40f))}, // K
-      {60, 1, 1.25 * (static_cast<double>(2.00f) + static_cast<double>(0.40f))}, // beyond the table
+      // 55..86: covalent radii of Cordero et al. (2008), by hand from their table.
+      {55, 1, 1.25 * (static_cast<double>(2.44f) + static_cast<double>(0.40f))}, // Cs
+      {60, 1, 1.25 * (static_cast<double>(2.01f) + static_cast<double>(0.40f))}, // Nd
+      {71, 6, 1.25 * (static_cast<double>(1.87f) + static_cast<double>(0.75f))}, // Lu
+      {74, 6, 1.25 * (static_cast<double>(1.62f) + static_cast<double>(0.75f))}, // W
+      {78, 17, 1.25 * (static_cast<double>(1.36f) + static_cast<double>(1.00f))}, // Pt-Cl
+      {79, 16, 1.25 * (static_cast<double>(1.36f) + static_cast<double>(1.00f))}, // Au-S
+      {80, 6, 1.25 * (static_cast<double>(1.32f) + static_cast<double>(0.75f))}, // Hg
+      {82, 6, 1.25 * (static_cast<double>(1.46f) + static_cast<double>(0.75f))}, // Pb
+      {86, 1, 1.25 * (static_cast<double>(1.50f) + static_cast<double>(0.40f))}, // Rn
+      {87, 1, 1.25 * (static_cast<double>(2.00f) + static_cast<double>(0.40f))}, // beyond the table
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.za) + "-" + std::to_string(c.zb));
@@ -382,6 +392,19 @@ TEST(BondTable, LimitUsesWidenedSinglePrecisionRadiiAndIncludesEquality) {
   }
 }
 
+// Every element up to radon has a radius of its own: none of 20..86 falls
+// back to the 2.00 of potassium, and all lie within the range of the table.
+TEST(BondTable, EveryElementUpToRadonHasACovalentRadius) {
+  for (int z = 1; z <= 86; ++z) {
+    const float r = vibmol::coords::bondRadius(z);
+    EXPECT_GE(r, 0.30f) << "Z " << z;
+    EXPECT_LE(r, 3.00f) << "Z " << z;
+    if (z >= 20) {
+      EXPECT_NE(r, 2.00f) << "Z " << z;
+    }
+  }
+}
+
 TEST(BondTable, PairsInOrderOfFirstThenSecondAtom) {
   std::vector<BondPair> bonds{{7, 8}};  // cleared first
   vibmol::coords::buildBondTable(coordtest::cyclopropane(), bonds);
@@ -392,7 +415,7 @@ TEST(BondTable, PairsInOrderOfFirstThenSecondAtom) {
 
 TEST(BondTable, HoldsMoreThanAHundredPairs) {
   vibmol::Molecule m;
-  m.atomCount = 100;
+  m.resize(100);
   for (int a = 0; a < 100; ++a) {
     m.atomicNumber[a] = 6;
     m.x[a] = 1.5 * (a % 10);

@@ -111,17 +111,18 @@ TEST(CardReader, NineHundredNinetyEightTermsAndTheEndCardAreAccepted) {
   EXPECT_EQ(console.str(), "");
 }
 
-TEST(CardReader, NineHundredNinetyNineTermsStopWhenTheEndCardIsRead) {
-  std::istringstream in(manyCards(999, 0));
+// A natural set of a large molecule runs to thousands of cards: the set is
+// as long as the file.
+TEST(CardReader, ThreeThousandTermsAreRead) {
+  std::istringstream in(manyCards(3000, 5));
   std::ostringstream console;
-  auto set = std::make_unique<InternalCoordinateSet>();
-  try {
-    vibmol::coords::readCoordinateCards(in, "chan.1", *set, console);
-    FAIL() << "no stop";
-  } catch (const RunError& e) {
-    EXPECT_TRUE(e.alreadyReported);
-  }
-  EXPECT_EQ(console.str(), "   INCREASE COMMON /BMATT/ ...\n");
+  InternalCoordinateSet set;
+  vibmol::coords::readCoordinateCards(in, "chan.1", set, console);
+  EXPECT_EQ(set.count, 3001);
+  ASSERT_EQ(set.cards.size(), 3001u);
+  EXPECT_EQ(set.cards[2999].mark, 'K');
+  EXPECT_EQ(set.cards[3000].mark, 'S');
+  EXPECT_EQ(console.str(), "");
 }
 
 TEST(CardReader, FailuresNameTheFileAndLine) {

@@ -19,7 +19,7 @@ using vibmol::driver::newtonRaphsonStep;
 
 Molecule oneAtom(double x, double y, double z) {
   Molecule m;
-  m.atomCount = 1;
+  m.resize(1);
   m.atomicNumber[0] = 8;
   m.symbol[0] = {'O', ' '};
   m.x[0] = x;
@@ -68,7 +68,7 @@ TEST(AptPopulation, ChargeIsOneThirdOfTheTrace) {
 
 TEST(AptPopulation, TracelessTensorsGiveZeroCharges) {
   Molecule m = oneAtom(0.0, 0.0, 0.0);
-  m.atomCount = 3;
+  m.resize(3);
   for (int a = 1; a < 3; ++a) {
     m.symbol[a] = {'H', ' '};
     m.x[a] = 0.5 * a;
@@ -141,8 +141,8 @@ struct StepCase {
 
 struct StepRun {
   EnergyChange change;
-  std::vector<double> inverse = std::vector<double>(vibmol::driver::kMatrixSize);
-  std::vector<double> shift = std::vector<double>(vibmol::kMaxCoords);
+  std::vector<double> inverse = std::vector<double>(9);  // ld 3N = 3
+  std::vector<double> shift = std::vector<double>(3);
   std::string report, console, xyznew;
 };
 
@@ -155,10 +155,10 @@ StepRun step(const StepCase& c, const Molecule& m, const std::string& name = "ab
   std::vector<double> vectors(9);
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 3; ++i) vectors[3 * k + i] = kV[k][i];
-  std::vector<double> f(vibmol::driver::kMatrixSize, 0.0);
+  std::vector<double> f(9, 0.0);  // ld 3N = 3
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) f[j * 300 + i] += c.lambda[k] * kV[k][i] * kV[k][j];
+      for (int k = 0; k < 3; ++k) f[j * 3 + i] += c.lambda[k] * kV[k][i] * kV[k][j];
   StepRun r;
   std::ostringstream report, console, file;
   r.change = newtonRaphsonStep(c.lambda, vectors, c.external, c.gradient, f, m, name, report,
@@ -234,7 +234,7 @@ TEST(NewtonRaphson, ExternalAndZeroEigenpairsAreLeftOut) {
       for (int j = 0; j < 3; ++j) {
         double expected = 0.0;
         for (int k = 1; k < 3; ++k) expected += kV[k][i] * kV[k][j] / std::fabs(c.lambda[k]);
-        EXPECT_NEAR(r.inverse[j * 300 + i], expected, 1e-14) << i << j;
+        EXPECT_NEAR(r.inverse[j * 3 + i], expected, 1e-14) << i << j;
       }
     EXPECT_TRUE(std::isfinite(r.change.total));
   }

@@ -91,13 +91,15 @@ TEST(Program, LogEndingInsideTheEntryWritesNoGeometry) {
   EXPECT_EQ(readFile(f.path / "hh.xyz"), "old");
 }
 
-TEST(Program, RejectingEveryEntryWritesNoArchive) {
+TEST(Program, RejectingEveryEntryWritesNothing) {
   TempDir f("logsift");
   writeFile(f.path / "hh.log", kLog);
   RunResult o = runtest::logsift(f, "hh", "no\n");
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.out.find(" no entry was taken; nothing was written\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "");
   EXPECT_FALSE(fs::exists(f.path / "hh.arch"));
-  EXPECT_EQ(readFile(f.path / "hh.xyz"), "    2\n Output of logsift on hh.log\n" + kXyzBody);
+  EXPECT_FALSE(fs::exists(f.path / "hh.xyz"));
 }
 
 TEST(Program, EndOfInputAtTheQuestionFails) {
@@ -113,7 +115,7 @@ TEST(Program, EndOfInputAtTheQuestionFails) {
 // The real logs. Line numbers were found by reading each log: the accepted
 // entry's first and last line, and the heading of the table that holds the
 // archive's frame (the last input-orientation table before the entry; the
-// last standard one in the log that prints no input table).
+// log that prints no input table takes the entry's own atoms: heading 0).
 
 struct RealLog {
   const char* file;
@@ -132,7 +134,7 @@ const RealLog kRealLogs[] = {
     {"dvb_raman_pipe_zmatrix.log", 0, 3323, 3609, 218, 20, false},
     {"aminox_optfreq_at_in_user.log", 1, 8619, 9116, 6775, 24, true},
     {"claisen_ts_optfreq.log", 1, 2266, 2455, 1378, 14, true},
-    {"pm6_ts53_two_hessian_archives.log", 1, 20621, 22835, 15963, 53, false},
+    {"pm6_ts53_two_hessian_archives.log", 1, 20621, 22835, 0, 53, true},
 };
 
 // A log's file name without its extension, as a test name.
@@ -208,7 +210,7 @@ TEST_P(RealLogs, AcceptedEntryAndItsFrame) {
   EXPECT_EQ(std::atoi(xyz[0].c_str()), r.atoms);
   EXPECT_EQ(xyz[1], " Output of logsift on real.log");
   ASSERT_EQ(xyz.size(), static_cast<std::size_t>(r.atoms) + 2);
-  for (int a = 0; a < r.atoms; ++a) {
+  for (int a = 0; a < r.atoms && r.tableHeading > 0; ++a) {
     std::istringstream row(log[static_cast<std::size_t>(r.tableHeading + 4 + a)]);
     int seq = 0, z = 0, type = 0;
     double x = 0, y = 0, w = 0;

@@ -124,6 +124,8 @@ std::string caseName(const char* label) {
 // Test listings show the case by its name rather than its bytes.
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << caseName(c.name); }
 
+const std::string kNoEntry = " no entry was taken; nothing was written\n";
+
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTable, WritesTheExpectedFiles) {
@@ -134,9 +136,23 @@ TEST_P(ScanTable, WritesTheExpectedFiles) {
   EXPECT_EQ(r.arch, c.arch);
   EXPECT_EQ(r.xyz, c.xyz);
   EXPECT_EQ(countOf(r.console, " Is this the archive entry you want? "), c.questions);
+  // Taken or not, the console says it only when nothing was written.
+  EXPECT_EQ(countOf(r.console, kNoEntry), c.accepted ? 0 : 1) << r.console;
 }
 
 const std::string kNoTableXyz = "    0\n Output of logsift on t.log\n";
+// The atoms of kEntry1 and kEntry2 (O,0.,0.,0. and H,0.,+-0.79,0.48) in
+// single precision, to ten decimals (worked out by hand).
+const std::string kEntryXyz =
+    "    3\n Output of logsift on t.log\n"
+    "    8        0.0000000000        0.0000000000        0.0000000000\n"
+    "    1        0.0000000000        0.7900000215        0.4799999893\n"
+    "    1        0.0000000000       -0.7900000215        0.4799999893\n";
+const std::string kOriginH = "    1        0.0000000000        0.0000000000        0.0000000000\n";
+// A Z-matrix entry: no Cartesian atoms of its own.
+const std::string kZEntry =
+    " 1\\1\\HOST\\Freq\\RB3LYP\\6-31G\\H2O1\\user\\d\\0\\\\#P freq\\\\t\\\\0,1\\O\\X,1,1.\n"
+    " \\H,1,0.97,2,52.\\H,1,0.97,2,52.,3,180.,0\\\\Version=X\\NImag=0\\\\0.5\\\\0.\\\\\\@\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, ScanTable,
@@ -155,29 +171,34 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"all rejected",
                  table("Input orientation:", kWaterA) + kEntry1 + kEntry2 +
                      table("Input orientation:", kWaterB),
-                 "n\nN\n", false, "", kWaterBXyz, 2},
+                 "n\nN\n", false, "", "", 2},
+        // No table: the entry's own Cartesian atoms, the frame of its Hessian.
         ScanCase{"no table", " just text\n" + kEntry1, "yes\n", true, archOf(kEntry1),
-                 kNoTableXyz, 1},
+                 kEntryXyz, 1},
         ScanCase{"one-line entry",
                  " 1\\1\\HOST\\SP\\RHF\\STO-3G\\H2\\user\\d\\0\\\\#P\\\\t\\\\0,1\\H,0.,0.,0.\\\\@\n"
                  " after\n",
                  "\n", true,
                  pad79("1\\1\\HOST\\SP\\RHF\\STO-3G\\H2\\user\\d\\0\\\\#P\\\\t\\\\0,1\\H,0.,0.,0.\\\\@") +
                      "\n",
-                 kNoTableXyz, 1},
+                 "    1\n Output of logsift on t.log\n" + kOriginH, 1},
         // "1|1|" or "1\1\" elsewhere than columns 2-5 starts nothing.
         ScanCase{"start in the wrong columns",
                  "  1|1|HOST|Freq\n1\\1\\HOST\\Freq\n x1|1|\n 1|1\\HOST\n 1\\1|HOST\n", "", false, "",
-                 kNoTableXyz, 0},
-        // Vertical bars: the entry ends at the first '@' after a bar.
+                 "", 0},
+        // Vertical bars: the entry ends at the first '@' after a bar. Its
+        // Cartesian atoms win over a standard table, which is another frame.
         ScanCase{"vertical bars",
                  table("Standard orientation:", kWaterA) +
-                     " 1|1|HOST|Freq|RB3LYP|6-31G|H2O1|user|d|0||#P||t||0,1|O,0.,0.,0.|a@b|x\n"
+                     " 1|1|HOST|Freq|RB3LYP|6-31G|H2O1|user|d|0||#P||t a@b x||0,1|O,0.,0.,0.\n"
                      " |H,0.,0.,1.||Version=X||0.5||0.|||@\n tail\n",
                  "y\n", true,
-                 pad79("1|1|HOST|Freq|RB3LYP|6-31G|H2O1|user|d|0||#P||t||0,1|O,0.,0.,0.|a@b|x") +
+                 pad79("1|1|HOST|Freq|RB3LYP|6-31G|H2O1|user|d|0||#P||t a@b x||0,1|O,0.,0.,0.") +
                      "\n" + pad79("|H,0.,0.,1.||Version=X||0.5||0.|||@") + "\n",
-                 kWaterAXyz, 1},
+                 "    2\n Output of logsift on t.log\n"
+                 "    8        0.0000000000        0.0000000000        0.0000000000\n"
+                 "    1        0.0000000000        0.0000000000        1.0000000000\n",
+                 1},
         // An '@' inside the user field is text; a backslash-ended line before a
         // lone '@' ends the entry there.
         ScanCase{"at sign in the user field",
@@ -187,22 +208,33 @@ INSTANTIATE_TEST_SUITE_P(
                  pad79("1\\1\\HOST\\Freq\\RB3LYP\\6-31G\\H2O1\\me@example.org\\d\\0\\\\#P\\\\t\\\\0,1") +
                      "\n" + pad79("\\O,0.,0.,0.\\\\Version=X\\\\0.5\\\\0.\\\\") + "\n" + pad79("@") +
                      "\n",
-                 kNoTableXyz, 1},
+                 "    1\n Output of logsift on t.log\n"
+                 "    8        0.0000000000        0.0000000000        0.0000000000\n",
+                 1},
         // A lone '@' after a line that does not end with the separator is text.
         ScanCase{"at sign that starts no field",
-                 " 1\\1\\HOST\\SP\\R\\B\\H2\\u\\d\\0\\\\#P\\\\t\\\\0,1\\H,0.,0.,0.\\H,0.,0.,0.7,\n"
-                 " @x,1.\n \\\\@\n",
+                 " 1\\1\\HOST\\SP\\R\\B\\H2\\u\\d\\0\\\\#P\\\\t,\n"
+                 " @x\\\\0,1\\H,0.,0.,0.\\\\@\n",
                  "y\n", true,
-                 pad79("1\\1\\HOST\\SP\\R\\B\\H2\\u\\d\\0\\\\#P\\\\t\\\\0,1\\H,0.,0.,0.\\H,0.,0.,0.7,") +
-                     "\n" + pad79("@x,1.") + "\n" + pad79("\\\\@") + "\n",
-                 kNoTableXyz, 1},
+                 pad79("1\\1\\HOST\\SP\\R\\B\\H2\\u\\d\\0\\\\#P\\\\t,") + "\n" +
+                     pad79("@x\\\\0,1\\H,0.,0.,0.\\\\@") + "\n",
+                 "    1\n Output of logsift on t.log\n" + kOriginH, 1},
         // Input (or Z-matrix) tables win over standard ones, whatever the order.
         ScanCase{"input over standard",
                  table("Input orientation:", kWaterA) + table("Standard orientation:", kWaterB) +
                      kEntry1,
                  "y\n", true, archOf(kEntry1), kWaterAXyz, 1},
-        ScanCase{"standard only", table("Standard orientation:", kWaterB) + kEntry1, "y\n", true,
-                 archOf(kEntry1), kWaterBXyz, 1},
+        // A standard table serves a Z-matrix entry only, when no input table was read.
+        ScanCase{"standard only, Cartesian entry", table("Standard orientation:", kWaterB) + kEntry1,
+                 "y\n", true, archOf(kEntry1), kEntryXyz, 1},
+        ScanCase{"standard only, Z-matrix entry", table("Standard orientation:", kWaterB) + kZEntry,
+                 "y\n", true, archOf(kZEntry), kWaterBXyz, 1},
+        ScanCase{"input table, Z-matrix entry",
+                 table("Input orientation:", kWaterA) + table("Standard orientation:", kWaterB) +
+                     kZEntry,
+                 "y\n", true, archOf(kZEntry), kWaterAXyz, 1},
+        ScanCase{"no table, Z-matrix entry", kZEntry, "y\n", true, archOf(kZEntry), kNoTableXyz,
+                 1},
         // A Z-matrix table lists dummy centres with atomic number -1 (and
         // ghosts 0): they are left out; rows without the type column are read.
         ScanCase{"dummy centres dropped",
@@ -212,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "    3          1       -0.790650    0.476640    0.000000",
                         "    4          0        0.000000    5.000000    1.000000",
                         "    5          1        0.790650    0.476640    0.000000"}) +
-                     table("Standard orientation:", kWaterB),
-                 "", false, "", kWaterAXyz, 0},
+                     table("Standard orientation:", kWaterB) + kEntry1,
+                 "y\n", true, archOf(kEntry1), kWaterAXyz, 1},
         // Lines past column 80 are cut; the entry's lines are still 79 columns.
         ScanCase{"long lines", " 1\\1\\" + std::string(74, 'a') + "@tail-beyond\\@\n" + " \\\\@\n",
                  "y\n", true,
@@ -304,7 +336,7 @@ TEST(Scan, TableOfManyAtomsKeptWhole) {
     rows.push_back(row);
     expected += line;
   }
-  ScanRun r = runScan(table("Input orientation:", rows), "");
+  ScanRun r = runScan(table("Input orientation:", rows) + kEntry1, "y\n");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.xyz, expected);
 }
@@ -356,9 +388,12 @@ TEST(Scan, DamagedLogsFailCleanly) {
     std::ostringstream consoleOut, arch, xyz;
     Console console(answerIn, consoleOut);
     try {
-      sift(logIn, "t.log", "t", console, arch, xyz);
+      const bool taken = sift(logIn, "t.log", "t", console, arch, xyz);
       ++finished;
-      EXPECT_EQ(xyz.str().rfind("    ", 0), 0U);  // the count record came first
+      if (taken)
+        EXPECT_EQ(xyz.str().rfind("    ", 0), 0U);  // the count record came first
+      else
+        EXPECT_EQ(arch.str() + xyz.str(), "");  // nothing, or both
     } catch (const RunError&) {
       ++stopped;
     }

@@ -76,9 +76,8 @@ class TempDir {
 struct EntryRun {
   Molecule molecule;
   ArchiveProperties properties;
-  std::vector<double> dipole = std::vector<double>(kMaxDipoleDerivatives, 0.0);
-  std::vector<double> hessian = std::vector<double>(kMaxHessian, 0.0);
-  std::vector<double> gradient = std::vector<double>(kMaxCoords, 0.0);
+  ArchiveHeader header;
+  std::vector<double> dipole, polar, hessian, gradient;  // sized from the atoms, as the driver does
   std::string report, console;
   char separator = ' ';
 };
@@ -93,9 +92,14 @@ inline EntryRun readAll(const std::string& archText, const std::string& stem = "
   ArchiveReader reader;
   reader.in = &in;
   reader.fileName = fileName;
-  readArchiveAtoms(reader, stem, run.molecule, report, console);
+  run.header = readArchiveAtoms(reader, stem, run.molecule, report, console);
   run.separator = reader.separator;
-  run.properties = readArchiveProperties(reader, run.molecule, run.dipole);
+  const auto n = static_cast<std::size_t>(3 * run.molecule.atomCount);
+  run.dipole.assign(3 * n, 0.0);
+  run.polar.assign(6 * n, 0.0);
+  run.hessian.assign(n * (n + 1) / 2, 0.0);
+  run.gradient.assign(n, 0.0);
+  run.properties = readArchiveProperties(reader, run.molecule, run.dipole, run.polar);
   readArchiveForceField(reader, run.molecule, run.hessian, run.gradient);
   run.report = report.str();
   run.console = console.str();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -128,7 +129,7 @@ TEST(ReadArchiveField, EndOfFileNamesTheFileAndWhatWasRead) {
 // ---------------------------------------------------------------------------
 // archiveNumber
 
-TEST(ArchiveNumber, ReadsTheFirstTwentyCharactersAsF20_10) {
+TEST(ArchiveNumber, ReadsTheWholeFieldAsFw_10) {
   ArchiveReader reader;
   reader.fileName = "water.arch";
   const struct {
@@ -138,17 +139,86 @@ TEST(ArchiveNumber, ReadsTheFirstTwentyCharactersAsF20_10) {
       {"5", 5.0e-10},  // no decimal point: ten implied decimals
       {"1.5D-03", 0.0015},
       {"1.0E+02", 100.0},
-      {"", 0.0},
+      {"", 0.0},      // an empty field reads as a blank one
       {"    ", 0.0},
       {"0.66", 0.66},
-      {"-0.1186594123", -0.1186594123},
+      {"  -0.1186594123 ", -0.1186594123},  // blanks on either side pad the value
       {"-.5", -0.5},
       {"0.", 0.0},
-      {"0.123456789012345678999", 0.123456789012345678},
-      {"1.0" + std::string(17, ' ') + "7", 1.0},  // character 21 is not read
+      {"0.123456789012345678999", 0.123456789012345678999},
+      // 25 characters: the exponent beyond character 20 counts
+      {"0.0000000000000000001E+20", 10.0},
+      {"0.61840597" + std::string(200, '0'), 0.61840597},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(archiveNumber(c.text, reader), c.value) << "'" << c.text << "'";
+  }
+}
+
+TEST(ArchiveNumber, AFieldThatIsNotExactlyOneNumberIsRefused) {
+  ArchiveReader reader;
+  reader.fileName = "water.arch";
+  reader.fieldLine = 7;
+  const struct {
+    std::string text;
+    std::string shown;  // as the message quotes it
+  } cases[] = {
+      {std::string(20, ' ') + "JUNK", "JUNK"},
+      {"0.61840597          JUNK", "0.61840597          JUNK"},
+      {"1.0" + std::string(17, ' ') + "7", "1.0" + std::string(17, ' ') + "7"},
+      {"0.5 7", "0.5 7"},
+      {"0.5\t", "0.5\t"},
+      {"-", "-"},
+      {".", "."},
+      {"1e400", "1e400"},
+      {"nan", "nan"},
+  };
+  for (const auto& c : cases) {
+    try {
+      archiveNumber(c.text, reader);
+      ADD_FAILURE() << "'" << c.text << "' read as a number";
+    } catch (const textio::RunError& e) {
+      EXPECT_EQ(std::string(e.what()), "water.arch:7: expected a number, found '" + c.shown + "'");
+    }
+  }
+}
+
+TEST(ArchiveNumber, ValuesBeyondTheirLimitAreRefusedWithTheLimit) {
+  ArchiveReader reader;
+  reader.fileName = "water.arch";
+  reader.fieldLine = 3;
+  const struct {
+    const ValueLimit& limit;
+    std::string text;
+    bool accepted;
+    std::string message;  // after "water.arch:3: "
+  } cases[] = {
+      {kCoordinateLimit, "10000.0", true, ""},
+      {kCoordinateLimit, "-10000.001", false,
+       "coordinate '-10000.001' above the limit of 1e4 Angstrom in absolute value"},
+      {kCoordinateLimit, "1e308", false,
+       "coordinate '1e308' above the limit of 1e4 Angstrom in absolute value"},
+      {kHessianLimit, "1d300", false,
+       "Hessian element '1d300' above the limit of 1e4 in absolute value"},
+      {kHessianLimit, "-9999.9", true, ""},
+      {kDipoleDerivativeLimit, "2.5E+04", false,
+       "dipole derivative '2.5E+04' above the limit of 1e4 in absolute value"},
+      {kGradientLimit, "-1.0D+05", false,
+       "gradient value '-1.0D+05' above the limit of 1e4 in absolute value"},
+      {kPolarizabilityDerivativeLimit, "9.9E+09", true, ""},
+      {kPolarizabilityDerivativeLimit, "1.1E+10", false,
+       "polarizability derivative '1.1E+10' above the limit of 1e10 in absolute value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      const double v = archiveNumber(c.text, reader, c.limit);
+      EXPECT_TRUE(c.accepted) << "read as " << v;
+      EXPECT_EQ(v, std::strtod(c.text.c_str(), nullptr));
+    } catch (const textio::RunError& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(std::string(e.what()), "water.arch:3: " + c.message);
+    }
   }
 }
 
@@ -256,7 +326,7 @@ TEST(ReadArchive, LayoutVariantsGiveTheSameResult) {
   atUser.user = "someone@example.org";  // an '@' inside the header
   Entry longField;
   // A field far beyond 256 characters in the properties section.
-  longField.properties += "\\PolarDeriv=" + join(valueTexts(120, 0.01, 0.0), ",");
+  longField.properties += "\\HyperPolar=" + join(valueTexts(120, 0.01, 0.0), ",");
   const struct {
     const char* name;
     Entry entry;
@@ -299,6 +369,128 @@ TEST(ReadArchive, PointGroupRule) {
     e.properties = base + c.tail;
     SCOPED_TRACE(c.tail);
     expectWater(readAll(wrapEntry(e.flat())), e, c.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fields beyond the dipole derivatives: polarizability derivatives, the
+// electronic energy, the point group's text and the multiplicity.
+
+TEST(ReadArchive, PolarizabilityDerivativesAreReadWhole) {
+  // 54 values (18N) of 11 characters make a field of some 650 characters,
+  // wrapped over many lines; after Polar= as in real entries, and right after
+  // Dipole= when there are no dipole derivatives.
+  const std::vector<std::string> polar = valueTexts(54, 0.0173, 0.0);
+  const std::string pd = "PolarDeriv=" + join(polar, ",");
+  const struct {
+    const char* name;
+    std::string properties;
+    char sep;
+    bool dipoleDerivatives;
+  } cases[] = {
+      {"after Polar=",
+       "Version=Rev\\HF=-76.4\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\Polar=1.,0.,1.,0.,0.,1.\\" +
+           pd + "\\HyperPolar=1.,2.\\PG=C02V [C2(O1),SGV(H2)]\\NImag=0",
+       '\\', true},
+      {"vertical bars",
+       "Version=Rev\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\Polar=1.,0.,1.,0.,0.,1.\\" + pd +
+           "\\PG=C02V [C2(O1),SGV(H2)]\\NImag=0",
+       '|', true},
+      {"right after Dipole=", "Version=Rev\\Dipole=0.,0.,0.7\\" + pd + "\\PG=C02V [C2(O1)]", '\\',
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entry e;
+    e.properties = c.properties;
+    const EntryRun run = readAll(wrapEntry(withSeparator(e.flat(), c.sep)));
+    EXPECT_TRUE(run.properties.hasPolarDerivatives);
+    EXPECT_EQ(run.properties.polarCount, 54);
+    expectValues(run.polar, polar, "polarizability derivative");
+    EXPECT_EQ(run.polar.size(), 54u);  // sized from the atoms, as the driver sizes it
+    EXPECT_EQ(run.properties.hasDipoleDerivatives, c.dipoleDerivatives);
+    EXPECT_EQ(run.properties.externalModeCount, 6);
+    expectValues(run.hessian, e.hessian, "Hessian value");
+    expectValues(run.gradient, e.gradient, "gradient value");
+  }
+
+  // Without the field: nothing read, and no error.
+  const EntryRun plain = readAll(wrapEntry(Entry{}.flat()));
+  EXPECT_FALSE(plain.properties.hasPolarDerivatives);
+  EXPECT_EQ(plain.properties.polarCount, 0);
+  EXPECT_DOUBLE_EQ(plain.polar[0], 0.0);
+}
+
+TEST(ReadArchive, PolarizabilityDerivativesNeverBeyondTheCallersStorage) {
+  Entry e;
+  const std::vector<std::string> polar = valueTexts(54, 0.0173, 0.0);
+  e.properties = "Version=Rev\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\PolarDeriv=" + join(polar, ",") +
+                 "\\PG=C02V";
+  std::istringstream in(wrapEntry(e.flat()));
+  std::ostringstream report, console;
+  ArchiveReader reader;
+  reader.in = &in;
+  reader.fileName = "water.arch";
+  Molecule m;
+  readArchiveAtoms(reader, "water", m, report, console);
+  std::vector<double> dipole(27), pd(22, -7.0);
+  const ArchiveProperties p = readArchiveProperties(reader, m, dipole, std::span(pd).first(20));
+  EXPECT_EQ(p.polarCount, 54);
+  EXPECT_DOUBLE_EQ(pd[19], std::strtod(polar[19].c_str(), nullptr));
+  EXPECT_DOUBLE_EQ(pd[20], -7.0);
+}
+
+TEST(ReadArchive, ElectronicEnergyAndPointGroupText) {
+  const std::string dd = "Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\";
+  const struct {
+    std::string properties;
+    bool hasEnergy;
+    double energy;
+    const char* pointGroup;
+    int external;
+  } cases[] = {
+      {"Version=Rev\\State=1-A1\\HF=-76.4089234\\" + dd + "PG=C02V [C2(O1),SGV(H2)]", true,
+       -76.4089234, "C02V", 6},
+      {"Version=Rev\\HF=-92.8\\" + dd + "PG=C*V [C*(H1C1N1)]", true, -92.8, "C*V", 5},
+      {"Version=Rev\\HF=-230.1,-230.2,-230.3\\" + dd + "PG=D*H", true, -230.1, "D*H", 5},
+      {"Version=Rev\\" + dd + "PG=C01 [X(C5H8O1)]", false, 0.0, "C01", 6},
+      {"Version=Rev\\HF=-1.5\\" + dd + "PG=", true, -1.5, "", 6},
+      {"Version=Rev\\CCSD=-7.\\XHF=-3.\\" + dd + "NImag=0", false, 0.0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.properties);
+    Entry e;
+    e.properties = c.properties;
+    const EntryRun run = readAll(wrapEntry(e.flat()));
+    ASSERT_EQ(run.properties.electronicEnergy.has_value(), c.hasEnergy);
+    if (c.hasEnergy) {
+      EXPECT_DOUBLE_EQ(*run.properties.electronicEnergy, c.energy);
+    }
+    EXPECT_EQ(run.properties.pointGroup, c.pointGroup);
+    expectWater(run, e, c.external);
+  }
+}
+
+TEST(ReadArchive, ChargeAndMultiplicityOfTheHeader) {
+  const struct {
+    const char* field;
+    int charge, multiplicity;
+  } cases[] = {
+      {"0,1", 0, 1}, {"0,3", 0, 3}, {"-1,2", -1, 2}, {"+2,1", 2, 1},
+      {"1,0", 0, 0},   // no multiplicity below 1
+      {"0", 0, 0},     // not a pair
+      {"a,b", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string flat = Entry{}.flat();
+    const auto at = flat.find("\\\\0,1\\");
+    ASSERT_NE(at, std::string::npos);
+    flat.replace(at + 2, 3, c.field);
+    const EntryRun run = readAll(wrapEntry(flat));
+    EXPECT_EQ(run.header.charge, c.charge);
+    EXPECT_EQ(run.header.multiplicity, c.multiplicity);
+    expectWater(run, Entry{});
   }
 }
 
@@ -434,21 +626,30 @@ TEST(ReadArchiveAtoms, ZMatrixPathReadsTheXyzFile) {
 }
 
 TEST(ReadArchiveAtoms, XyzAtomicNumberGivesTheTableSymbol) {
-  TempDir dir;
-  dir.write("fe.xyz", "    2\ntitle\n   26  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n");
-  Entry e = zMatrixEntry();
-  std::istringstream in(wrapEntry(e.flat()));
-  std::ostringstream report, console;
-  ArchiveReader reader;
-  reader.in = &in;
-  reader.fileName = "fe.arch";
-  Molecule m;
-  readArchiveAtoms(reader, dir.file("fe"), m, report, console);
-  ASSERT_EQ(m.atomCount, 2);
-  EXPECT_EQ(m.symbolOf(0), "Fe");
-  EXPECT_EQ(m.atomicNumber[0], 26);
-  EXPECT_EQ(m.symbolOf(1), "C ");
-  EXPECT_DOUBLE_EQ(m.z[1], 1.8);
+  // Iron, and the first, a middle and the last of the sixth row.
+  const struct {
+    int z;
+    const char* symbol;
+  } cases[] = {{26, "Fe"}, {55, "Cs"}, {78, "Pt"}, {86, "Rn"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    TempDir dir;
+    dir.write("fe.xyz", "    2\ntitle\n   " + std::to_string(c.z) +
+                            "  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n");
+    Entry e = zMatrixEntry();
+    std::istringstream in(wrapEntry(e.flat()));
+    std::ostringstream report, console;
+    ArchiveReader reader;
+    reader.in = &in;
+    reader.fileName = "fe.arch";
+    Molecule m;
+    readArchiveAtoms(reader, dir.file("fe"), m, report, console);
+    ASSERT_EQ(m.atomCount, 2);
+    EXPECT_EQ(m.symbolOf(0), c.symbol);
+    EXPECT_EQ(m.atomicNumber[0], c.z);
+    EXPECT_EQ(m.symbolOf(1), "C ");
+    EXPECT_DOUBLE_EQ(m.z[1], 1.8);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -471,7 +672,7 @@ std::string readError(const std::string& flat, const std::string& stem = "water"
 TEST(ReadArchiveErrors, CountsAndLimits) {
   Entry many;
   many.atoms.clear();
-  for (int a = 0; a < 101; ++a) many.atoms.push_back("H,0.,0.," + std::to_string(a) + ".");
+  for (int a = 0; a < 334; ++a) many.atoms.push_back("H,0.,0.," + std::to_string(a) + ".");
   Entry none;
   none.atoms.clear();
   Entry shortHessian;
@@ -484,6 +685,12 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
   oneDipole.dipoleDeriv = {"0.5"};
   Entry noHessian;
   noHessian.hessian.clear();
+  Entry shortPolar;
+  shortPolar.properties += "\\PolarDeriv=" + join(valueTexts(53, 0.01, 0.0), ",");
+  Entry twoAtomPolar;
+  twoAtomPolar.properties += "\\PolarDeriv=" + join(valueTexts(36, 0.01, 0.0), ",");
+  Entry badEnergy;
+  badEnergy.properties = "Version=Rev\\HF=x\\Dipole=0.,0.,0.7\\DipoleDeriv={DD}\\PG=C02V";
   Entry longAtom;  // 300 characters: its coordinates would be cut off
   longAtom.atoms[0] = "O," + std::string(280, '0') + "0.,-0.12,0.";
   const struct {
@@ -491,8 +698,8 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
     Entry entry;
     std::vector<std::string> parts;  // all must appear in the message
   } cases[] = {
-      {"101 atoms", many, {"water.arch", "more than 100 atoms"}},
-      {"no atoms", none, {"water.arch", "no atoms", "1 to 100"}},
+      {"334 atoms", many, {"water.arch", "more than 333 atoms", "three-digit"}},
+      {"no atoms", none, {"water.arch", "no atoms", "1 to 333"}},
       {"Hessian", shortHessian, {"water.arch: the Hessian holds 44 values, 45 expected for 3 atoms"}},
       {"one dipole derivative", oneDipole,
        {"water.arch: the dipole derivatives section holds 1 values, 27 expected for 3 atoms"}},
@@ -503,6 +710,13 @@ TEST(ReadArchiveErrors, CountsAndLimits) {
        {"water.arch:", "an atom field of 293 characters (at most 256 are read)"}},
       {"dipole", shortDipole,
        {"water.arch: the dipole derivatives section holds 26 values, 27 expected for 3 atoms"}},
+      {"polarizability derivatives", shortPolar,
+       {"water.arch: the polarizability derivatives section holds 53 values, 54 expected for 3 "
+        "atoms (18N)"}},
+      {"polarizability derivatives for two atoms", twoAtomPolar,
+       {"water.arch: the polarizability derivatives section holds 36 values, 54 expected for 3 "
+        "atoms (18N)"}},
+      {"electronic energy", badEnergy, {"water.arch:", "expected a number, found 'x'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,14 +790,16 @@ TEST(ReadArchiveErrors, XyzFileProblems) {
     std::vector<std::string> parts;
   } cases[] = {
       {"missing", nullptr, {"x.xyz", "cannot open"}},
-      {"count 0", "    0\nt\n", {"x.xyz:1: atom count 0 outside 1..100"}},
-      {"count 101", "  101\nt\n", {"x.xyz:1: atom count 101 outside 1..100"}},
+      {"count 0", "    0\nt\n", {"x.xyz:1: atom count 0 outside 1..333"}},
+      {"count 334", "  334\nt\n", {"x.xyz:1: atom count 334 outside 1..333", "three-digit"}},
       {"atomic number 0", "    2\nt\n    0  0. 0. 0.\n    1  0. 0. 1.\n",
-       {"x.xyz:3: atomic number 0 of atom 1 outside 1..54"}},
-      {"atomic number 55", "    2\nt\n    1  0. 0. 0.\n   55  0. 0. 1.\n",
-       {"x.xyz:4: atomic number 55 of atom 2 outside 1..54"}},
+       {"x.xyz:3: atomic number 0 of atom 1 outside 1..86"}},
+      {"atomic number 87", "    2\nt\n    1  0. 0. 0.\n   87  0. 0. 1.\n",
+       {"x.xyz:4: atomic number 87 of atom 2 outside 1..86"}},
       {"end of file", "    3\nt\n    8  0. 0. 0.\n", {"x.xyz", "atom 2"}},
       {"no title", "    3\n", {"x.xyz", "title"}},
+      {"coordinate beyond the limit", "    2\nt\n    1  0. 0. 0.\n    1  0. -1d300 1.\n",
+       {"x.xyz:4: coordinate -1e+300 of atom 2 above the limit of 1e4 Angstrom in absolute value"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,12 +182,35 @@ TEST(RealLogs, AcceptedEntriesAreReadCompletely) {
     for (std::size_t i = 0; i < g.size(); ++i) ASSERT_NEAR(gradient[i], g[i], 1e-12) << "gradient " << i;
 
     const std::vector<std::string> fields = splitAt(cut.flat, sep);
+    bool polarSeen = false, energySeen = false;
     for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (fields[f].rfind("DipoleDeriv=", 0) != 0) continue;
-      const std::vector<double> d = numbers(fields[f].substr(12));
-      ASSERT_EQ(p.dipoleCount, static_cast<int>(d.size()));
-      for (std::size_t i = 0; i < d.size(); ++i) ASSERT_NEAR(dipole[i], d[i], 1e-12) << "dipole " << i;
+      const std::string& field = fields[f];
+      if (field.rfind("DipoleDeriv=", 0) == 0) {
+        const std::vector<double> d = numbers(field.substr(12));
+        ASSERT_EQ(p.dipoleCount, static_cast<int>(d.size()));
+        for (std::size_t i = 0; i < d.size(); ++i) ASSERT_NEAR(dipole[i], d[i], 1e-12) << "dipole " << i;
+      } else if (field.rfind("PolarDeriv=", 0) == 0) {
+        polarSeen = true;
+        const std::vector<double> d = numbers(field.substr(11));
+        ASSERT_EQ(static_cast<int>(d.size()), 18 * c.atoms);
+        ASSERT_EQ(p.polarCount, static_cast<int>(d.size()));
+        for (std::size_t i = 0; i < d.size(); ++i) ASSERT_NEAR(run.polar[i], d[i], 1e-12) << "polar " << i;
+      } else if (field.rfind("HF=", 0) == 0) {
+        energySeen = true;
+        ASSERT_TRUE(p.electronicEnergy.has_value());
+        EXPECT_DOUBLE_EQ(*p.electronicEnergy, std::strtod(field.c_str() + 3, nullptr));
+      } else if (field.rfind("PG=", 0) == 0) {
+        std::string text = field.substr(3, field.find('[') - 3);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(p.pointGroup, text);
+      }
     }
+    EXPECT_EQ(p.hasPolarDerivatives, polarSeen);
+    EXPECT_EQ(p.electronicEnergy.has_value(), energySeen);
+    // Every entry here is a closed-shell singlet: its header says "0,1".
+    EXPECT_EQ(splitAt(sections[3], sep)[0], "0,1");
+    EXPECT_EQ(run.header.charge, 0);
+    EXPECT_EQ(run.header.multiplicity, 1);
 
     if (!c.zMatrix) {
       // Charge and multiplicity, then the atom fields: x, y, z the last three values.

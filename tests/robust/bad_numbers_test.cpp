@@ -62,12 +62,15 @@ const XyzSlip kXyzSlips[] = {
     {"atomic number as a real", 4, "1 ", "1.0 ", "expected a whole number for atom 2, found '1.0'"},
     {"coordinate", 4, "0.7643700242", "0.76437c00242",
      "expected a number for atom 2, found '0.76437c00242'"},
-    {"more than 100 atoms", 1, "3", "101", "atom count 101 outside 1..100"},
-    {"no atoms", 1, "3", "0", "atom count 0 outside 1..100"},
-    {"a negative count", 1, "3", "-4", "atom count -4 outside 1..100"},
-    {"atomic number above the table", 3, "8", "55", "atomic number 55 of atom 1 outside 1..54"},
-    {"atomic number 0", 5, "1 ", "0 ", "atomic number 0 of atom 3 outside 1..54"},
-    {"a dummy centre", 5, "1 ", "-1 ", "atomic number -1 of atom 3 outside 1..54"},
+    {"more than 333 atoms", 1, "3", "334", "atom count 334 outside 1..333"
+     " (the three-digit atom fields of the coordinate cards and the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian coordinates)"},
+    {"no atoms", 1, "3", "0", "atom count 0 outside 1..333"
+     " (the three-digit atom fields of the coordinate cards and the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian coordinates)"},
+    {"a negative count", 1, "3", "-4", "atom count -4 outside 1..333"
+     " (the three-digit atom fields of the coordinate cards and the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian coordinates)"},
+    {"atomic number above the table", 3, "8", "87", "atomic number 87 of atom 1 outside 1..86"},
+    {"atomic number 0", 5, "1 ", "0 ", "atomic number 0 of atom 3 outside 1..86"},
+    {"a dummy centre", 5, "1 ", "-1 ", "atomic number -1 of atom 3 outside 1..86"},
 };
 
 TEST(BadNumbers, BadValueInTheXyzFile) {

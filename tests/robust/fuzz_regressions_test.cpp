@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../../fuzz/harness.hpp"
 
 namespace {
@@ -90,6 +92,36 @@ TEST(FuzzFreeRead, SeedCorpusAgreesWithTheReferenceReading) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
+}
+
+// The archive case on its seeds: the reader and the reference reading agree
+// on every one, a second Dipole=/DipoleDeriv= pair is refused by both.
+TEST(FuzzArchive, SeedCorpusKeepsTheReadersContract) {
+  const fs::path dir = kCorpus / "archive";
+  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  const fs::path folder = fs::temp_directory_path() / ("vibmol-fuzz-seeds-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string stem = (folder / "f").string();
+  int accepted = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    try {
+      const bool taken = vibmol::fuzzing::archiveCase(readBytes(entry.path()), stem);
+      if (name == "two-dipole-pairs.arch") {
+        EXPECT_FALSE(taken);
+      }
+      if (name == "water.arch") {
+        EXPECT_TRUE(taken);
+      }
+      accepted += taken ? 1 : 0;
+    } catch (const ContractFailure& f) {
+      ADD_FAILURE() << "contract broken: " << f.what;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 // The reference rules themselves, by hand.

@@ -1,6 +1,8 @@
-// The limits of the data model met from outside: 100 atoms in the archive,
-// 999 cards and 300 internal coordinates through the dialogue, and more
-// internal coordinates than vibrational modes.
+// The limits met from outside: 333 atoms in the archive (the three-digit
+// fields of the records), card sets of any length through the dialogue, and
+// more internal coordinates than vibrational modes.
+#include <algorithm>
+
 #include "robust/robust_support.hpp"
 
 namespace {
@@ -21,98 +23,77 @@ std::string chainWithExtraAtoms(const std::string& stream, int extra, std::size_
   return s;
 }
 
-TEST(Limits, AHundredAtomsAreReadAndTheHundredAndFirstIsRefused) {
+TEST(Limits, ThreeHundredThirtyThreeAtomsAreReadAndTheNextIsRefused) {
   TempDir dir;
   siftExample(dir, "chain", "c");
   const std::string stream = archiveStream(readFile(dir / "c.arch"));
   // three commas per atom and the one of the charge and multiplicity
   ASSERT_EQ(countOf(stream.substr(0, stream.find("\\\\Version")), ","), 98u * 3 + 1);
 
-  // 100 atoms pass the atom reader; the entry then lacks the derivatives of two.
+  // 333 atoms pass the atom reader; the entry then lacks the derivatives of 235.
   std::size_t last = 0;
-  writeFile(dir / "c.arch", wrapArchive(chainWithExtraAtoms(stream, 2, last)));
+  writeFile(dir / "c.arch", wrapArchive(chainWithExtraAtoms(stream, 235, last)));
   Outcome r = vibmol(dir, "c", "y\nn\n");
   expectRunError(r, "vibmol: c.arch",
-                 {"c.arch: the dipole derivatives section holds 882 values, 900 expected for 100 atoms"});
+                 {"c.arch: the dipole derivatives section holds 882 values, 2997 expected for 333 atoms"});
   const std::string report = readFile(dir / "c.out");
-  EXPECT_TRUE(contains(report, "\n            100   H   32.0000000   0.0000000   0.0000000\n"))
+  EXPECT_TRUE(contains(report, "\n            333   H  498.0000000   0.0000000   0.0000000\n"))
       << report.substr(0, 300);
 
-  writeFile(dir / "c.arch", wrapArchive(chainWithExtraAtoms(stream, 3, last)));
+  writeFile(dir / "c.arch", wrapArchive(chainWithExtraAtoms(stream, 236, last)));
   r = vibmol(dir, "c", "y\nn\n");
   expectRunError(r, "vibmol: c.arch",
                  {"c.arch:" + std::to_string(last / 70 + 1) +
-                  ": more than 100 atoms (the limit of this program)\n"});
+                  ": more than 333 atoms (the three-digit atom fields of the coordinate cards and "
+                  "the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian "
+                  "coordinates)\n"});
   EXPECT_EQ(readFile(dir / "c.out"), "");
 }
 
-struct CardCase {
-  int stretchRequests;  // code 1 typed this many times on water (two cards each)
-  int status;
-  const char* console;  // the line that tells what happened
-  bool listing;         // the coordinate listing reaches the report
-};
-
-const CardCase kCardCases[] = {
-    {2, 0,
-     " more internal coordinates (4) than vibrational modes (3): the set is redundant, the "
-     "internal part is left out\n",
-     true},
-    {150, 0,
-     " more internal coordinates (300) than vibrational modes (3): the set is redundant, the "
-     "internal part is left out\n",
-     true},
-    {151, 1, "\n MORE THAN 300 INTERNAL COORDINATES\n ****************************************\n",
-     true},
-    // 998 cards and the end card are read; the coordinates are too many
-    {499, 1, "\n MORE THAN 300 INTERNAL COORDINATES\n ****************************************\n",
-     true},
-    // the 1000th card stops the reader
-    {500, 1, "  INCREASE COMMON /BMATT/ ...\n", false},
-};
+// Code 1 typed this many times on water (two cards each): every set is read
+// whole, however long, and is then too large for three vibrational modes.
+const int kStretchRequests[] = {2, 150, 151, 500, 1500};
 
 TEST(Limits, CardsAndCoordinatesThroughTheDialogue) {
-  for (const CardCase& c : kCardCases) {
-    SCOPED_TRACE(std::to_string(c.stretchRequests) + " stretch requests");
+  for (const int requests : kStretchRequests) {
+    SCOPED_TRACE(std::to_string(requests) + " stretch requests");
     TempDir dir;
     siftExample(dir, "water", "w");
     std::string input = "n\n";
-    for (int k = 0; k < c.stretchRequests; ++k) input += "1\n";
+    for (int k = 0; k < requests; ++k) input += "1\n";
     input += "0\ny\n0\nn\n";
     const Outcome r = vibmol(dir, "w", input);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");  // a stop the program reports itself
-    EXPECT_EQ(countOf(r.out, c.console), 1u) << r.out.substr(r.out.size() - 600);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string line = " more internal coordinates (" + std::to_string(2 * requests) +
+                             ") than vibrational modes (3): the set is redundant, the internal "
+                             "part is left out\n";
+    EXPECT_EQ(countOf(r.out, line), 1u) << r.out.substr(r.out.size() - 600);
 
     const std::string cards = readFile(dir / "chan.1");
-    EXPECT_EQ(countOf(cards, "STRE"), static_cast<std::size_t>(2 * c.stretchRequests));
+    EXPECT_EQ(countOf(cards, "STRE"), static_cast<std::size_t>(2 * requests));
     EXPECT_TRUE(cards.size() > 5 && cards.compare(cards.size() - 5, 5, "STOP\n") == 0);
 
+    // The line follows the listing; the analysis goes on in Cartesian
+    // coordinates, the isotopomer pass included, with no internal section.
     const std::string report = readFile(dir / "w.out");
     EXPECT_TRUE(contains(report, "APT population analysis"));
-    EXPECT_EQ(contains(report, "DEFINITION OF INTERNAL DISPLACEMENT COORDINATES"), c.listing);
+    EXPECT_TRUE(contains(report, "DEFINITION OF INTERNAL DISPLACEMENT COORDINATES"));
     EXPECT_FALSE(contains(report, "B-MATRIX"));
-    if (c.status == 0) {
-      // The line follows the listing; the analysis goes on in Cartesian
-      // coordinates, the isotopomer pass included, with no internal section.
-      const std::size_t line = report.find(c.console);
-      ASSERT_NE(line, std::string::npos);
-      const std::size_t lastListed = report.rfind(
-          std::to_string(c.stretchRequests * 2) + ".    STRE         1         3");
-      EXPECT_LT(lastListed, line);
-      EXPECT_LT(line, report.find("CALCULATED EIGENVALUES"));
-      EXPECT_EQ(countOf(report, "THE (cartesian)-L MATRIX & FREQUENCIES"), 2u);
-      EXPECT_FALSE(contains(report, "THE ('internal')-L MATRIX"));
-      EXPECT_FALSE(contains(report, "POTENTIAL ENERGY DISTRIBUTION"));
-      EXPECT_FALSE(contains(r.out, "G MATRIX SINGULAR"));
-      EXPECT_EQ(countOf(report, "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)"), 1u);
-    } else if (c.listing) {
-      // The stop is reported in the report too, after the 300th coordinate.
-      EXPECT_EQ(countOf(report, c.console), 1u);
-      EXPECT_TRUE(contains(report, "\n 300.    STRE"));
-      EXPECT_FALSE(contains(report, "\n 301.    STRE"));
-      EXPECT_FALSE(contains(report, "CALCULATED EIGENVALUES"));
-    }
+    const std::size_t at = report.find(line);
+    ASSERT_NE(at, std::string::npos);
+    // The listing's I3 field holds coordinate numbers up to 999.
+    const int lastNumbered = std::min(2 * requests, 999);
+    const std::size_t lastListed =
+        report.rfind(" " + std::to_string(lastNumbered) + ".    STRE         1");
+    ASSERT_NE(lastListed, std::string::npos);
+    EXPECT_LT(lastListed, at);
+    EXPECT_LT(at, report.find("CALCULATED EIGENVALUES"));
+    EXPECT_EQ(countOf(report, "THE (cartesian)-L MATRIX & FREQUENCIES"), 2u);
+    EXPECT_FALSE(contains(report, "THE ('internal')-L MATRIX"));
+    EXPECT_FALSE(contains(report, "POTENTIAL ENERGY DISTRIBUTION"));
+    EXPECT_FALSE(contains(r.out, "G MATRIX SINGULAR"));
+    EXPECT_EQ(countOf(report, "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)"), 1u);
   }
 }
 

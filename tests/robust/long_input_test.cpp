@@ -1,7 +1,7 @@
-// Over-long fields and lines: a field of 5000 characters in the archive, lines
-// of 10000 characters in the archive, the log and the answers. None is an
-// error and none changes a result: each run is held against the same run of
-// the unchanged input.
+// Over-long fields and lines: a text field of 5000 characters in the archive,
+// lines of 10000 characters in the archive, the log and the answers. None is
+// an error and none changes a result: each run is held against the same run
+// of the unchanged input.
 #include "robust/robust_support.hpp"
 
 namespace {
@@ -43,17 +43,14 @@ Pair runBoth(const std::string& arch, const std::string& input) {
 }
 
 TEST(LongInput, FiveThousandCharacterFieldsInTheArchive) {
-  // Numbers are read from their first 20 characters: trailing zeros change nothing.
+  // Long text fields and fields whose values are not read change nothing
+  // (a long value is refused: see the archive number tests).
   const FieldCase cases[] = {
       {"title", "water valence force field", repeated("a long title ", 5000)},
-      {"unknown property field", "\\PG=", "\\PolarDeriv=" + repeated("1.5,", 5000) + "\\PG="},
+      {"unknown property field", "\\PG=", "\\HyperPolar=" + repeated("1.5,", 5000) + "\\PG="},
       {"point group field", "\\PG=C02V [C2(O1),SGV(H2)]",
        "\\PG=C02V [C2(O1),SGV(H2)]" + repeated(" x", 5000)},
-      {"first dipole derivative", "DipoleDeriv=-0.6,", "DipoleDeriv=-0.6" + std::string(5000, '0') + ","},
       {"dipole field", "Dipole=0.,0.6663879,0.", "Dipole=0.,0.6663879,0." + repeated(",7.", 5000)},
-      {"first Hessian value", "NImag=0\\\\0.61840597",
-       "NImag=0\\\\0.61840597" + std::string(5000, '0')},
-      {"a gradient value", "\\\\0.,-0.00002168", "\\\\0." + std::string(5000, '0') + ",-0.00002168"},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -76,11 +76,11 @@ TEST(VibmolBadInput, LetterInANumber) {
   expectError(failWith(wrap(entry)), {"t.arch", "expected a number"});
 }
 
-TEST(VibmolBadInput, MoreThanAHundredAtoms) {
+TEST(VibmolBadInput, MoreThanThreeHundredThirtyThreeAtoms) {
   Model m;
-  for (int a = 0; a < 101; ++a) m.atoms.push_back({"H", 1, 1.007825, 0.0, 0.0, 0.8 * a, 0.0});
+  for (int a = 0; a < 334; ++a) m.atoms.push_back({"H", 1, 1.007825, 0.0, 0.0, 0.8 * a, 0.0});
   m.hessian.assign(static_cast<std::size_t>(m.n()) * m.n(), 0.0);
-  expectError(failWith(wrap(entryText(m))), {"t.arch", "100"});
+  expectError(failWith(wrap(entryText(m))), {"t.arch", "more than 333 atoms", "three-digit"});
 }
 
 TEST(VibmolBadInput, TooFewValues) {

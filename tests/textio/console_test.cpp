@@ -82,4 +82,21 @@ TEST(Console, YesTextAndCheckedInts) {
   EXPECT_EQ(out.str(), " atoms:  no atom 0 in this molecule, type it again\n atoms: ");
 }
 
+TEST(Console, YesCountsTheFirstNonBlankCharacter) {
+  const struct {
+    const char* answer;
+    bool yes;
+  } cases[] = {
+      {" y", true},       {"\ty", true},     {" \t Yes", true}, {"   n", false},
+      {" \t", false},     {"x y", false},    {"  ny", false},   {"y ", true},
+      {"\t\tY\t", true},  {" -y", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(std::string(c.answer) + "\n");
+    std::ostringstream out;
+    tx::Console con(in, out);
+    EXPECT_EQ(con.readYes(), c.yes) << "answer '" << c.answer << "'";
+  }
+}
+
 }  // namespace

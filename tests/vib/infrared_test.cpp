@@ -65,7 +65,7 @@ TEST(DipoleAxisAngle, FoldedAnglesWithTheAxes) {
 // derivative vectors are the hand values below.
 struct CartesianPath : ::testing::Test {
   Model m;
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   void SetUp() override {
     m.addAtom("He", 4.0, 0.0, 0.0, 0.0);
     m.addAtom("Be", 9.0, 0.0, 0.0, 1.0);
@@ -113,7 +113,7 @@ TEST_F(CartesianPath, ModeNumbersBeyond99PrintAsterisks) {
   Model big;
   for (int a = 0; a < 40; ++a) big.addAtom("H", 1.0, a, 0.0, 0.0);  // n = 120
   big.e = 6;
-  vibmol::vib::NormalModeWork w;
+  vibmol::vib::NormalModeWork w = vibtest::largeWork();
   vibmol::vib::infraredStage(big.input(), w, big.l);
   const auto out = vibtest::lines(big.report.str());
   std::string row99 = derivativeRow(99, 0, 0, 0);

@@ -13,7 +13,7 @@
 namespace {
 
 using vibmol::kHartreeBohr2ToMdyneA;
-using vibmol::kMatrixLd;
+using vibtest::kMatrixLd;
 using vibtest::Model;
 
 TEST(InternalRounding, LqAndFqMatchTheFormulasBitForBit) {
@@ -38,9 +38,10 @@ TEST(InternalRounding, LqAndFqMatchTheFormulasBitForBit) {
         m.A(j, i) = u(gen);
       }
     for (double& x : m.l) x = u(gen);
-    vibmol::vib::NormalModeWork work;
+    vibmol::vib::NormalModeWork work = vibtest::largeWork();
     for (int k = 0; k < n; ++k) work.frequency[k] = 1000.0 + k;
 
+    m.formForceConstants();
     vibmol::vib::internalModesStage(m.input(), work, m.l);
 
     const auto& mpc = m.molecule.massPerCoordinate;
@@ -63,7 +64,7 @@ TEST(InternalRounding, LqAndFqMatchTheFormulasBitForBit) {
       for (int ii = 0; ii < s.q; ++ii) {
         double sum = 0.0;
         for (int l = 0; l < n; ++l) sum += m.A(l, i) * t[static_cast<std::size_t>(ii) * n + l];
-        ASSERT_EQ(work.fq[ii * kMatrixLd + i], sum * kHartreeBohr2ToMdyneA)
+        ASSERT_EQ(m.fq[ii * kMatrixLd + i], sum * kHartreeBohr2ToMdyneA)
             << s.atoms << " atoms, element " << i << ", " << ii;
       }
   }

@@ -59,7 +59,7 @@ TEST(NormalModes, EigenvaluesToFrequenciesAndTheReportLayout) {
   m.F(0, 0) = 0.0001;
   m.F(1, 1) = 0.25;
   m.F(2, 2) = -0.0001;
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   // Increasing magnitude; of two equal magnitudes the first keeps its place.
   EXPECT_NEAR(m.lambda[0], 0.0001, 1e-16);
@@ -82,7 +82,7 @@ TEST(NormalModes, MoreExternalModesThanCoordinates) {
   m.e = 6;
   m.modeFileSwitch = 0;  // and no mode file is due
   m.addAtom("Ne", 19.992440, 0.0, 0.0, 0.0);
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   EXPECT_EQ(modeSections(m.report.str()),
             "\nREDUCED MASSES\n\n\n\nFORCE CONSTANTS\n\n\n" + kLHeading);
@@ -107,7 +107,7 @@ TEST(NormalModes, DiatomicClosedForm) {
     m.addAtom("B", c.m2, 0.0, 0.0, 1.27);
     m.F(2, 2) = m.F(5, 5) = k;
     m.F(2, 5) = m.F(5, 2) = -k;
-    vibmol::vib::NormalModeWork work;
+    vibmol::vib::NormalModeWork work = vibtest::largeWork();
     m.run(work);
     const double lambda = k * (1.0 / c.m1 + 1.0 / c.m2);
     const double mu = 2.0 * c.m1 * c.m2 / (c.m1 + c.m2);
@@ -137,7 +137,7 @@ TEST(NormalModes, TwelveCoordinatesWrapAfterTen) {
   for (int a = 0; a < 4; ++a) m.addAtom("H", 1.0 + a, a, 0.5 * a, 0.0);
   for (int j = 0; j < 12; ++j)
     for (int l = 0; l < 12; ++l) m.F(j, l) = (j == l ? 0.01 * (j + 1) : 0.001 / (1 + j + l));
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   const std::string report = modeSections(m.report.str());
   for (int k = 6; k < 12; ++k) {
@@ -157,7 +157,7 @@ TEST(NormalModes, ImaginaryModeKeepsItsPlaceByMagnitude) {
   m.F(1, 1) = -0.2 * 4.0;
   m.F(2, 2) = 0.1 * 4.0;
   const std::vector<double> before = m.f;
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   EXPECT_NEAR(work.frequency[0], frequencyOf(0.1), 1e-8);
   EXPECT_NEAR(work.frequency[1], -std::sqrt(0.2) / kDivisor, 1e-8);
@@ -203,7 +203,7 @@ struct Water : ::testing::Test {
 };
 
 TEST_F(Water, FrequenciesAgreeWithTheInternalCoordinateProblem) {
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(m.lambda[6 + k], gfLambda[k], 1e-9 * gfLambda[k]) << k;
@@ -245,14 +245,14 @@ TEST_F(Water, InternalForceConstantsAndDistribution) {
   symmetrise();
   m.q = 3;
   m.setGeneralizedInverse(3);
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
 
   // The force field comes back in the symmetrised coordinates.
   const double k[3] = {kr, kr, kb};
   for (int i = 0; i < 3; ++i)
     for (int i2 = 0; i2 < 3; ++i2)
-      EXPECT_NEAR(work.fq[i2 * 300 + i], i == i2 ? k[i] : 0.0, 1e-6) << i << "," << i2;
+      EXPECT_NEAR(m.fq[i2 * 300 + i], i == i2 ? k[i] : 0.0, 1e-6) << i << "," << i2;
 
   // Lq^T Fq Lq is the diagonal of the eigenvalues (in mdyne units), and the
   // modes summed over give back G = B M^-1 B^T.
@@ -261,7 +261,7 @@ TEST_F(Water, InternalForceConstantsAndDistribution) {
     for (int b = 0; b < 3; ++b) {
       double s = 0.0, g = 0.0, gm = 0.0;
       for (int i = 0; i < 3; ++i)
-        for (int i2 = 0; i2 < 3; ++i2) s += lq(a, i) * work.fq[i2 * 300 + i] * lq(b, i2);
+        for (int i2 = 0; i2 < 3; ++i2) s += lq(a, i) * m.fq[i2 * 300 + i] * lq(b, i2);
       for (int mode = 0; mode < 3; ++mode) g += lq(mode, a) * lq(mode, b);
       for (int j = 0; j < 9; ++j) gm += m.B(a, j) * m.B(b, j) / m.molecule.massPerCoordinate[j];
       EXPECT_NEAR(s, a == b ? kMdyne * m.lambda[6 + a] : 0.0, 1e-6) << a << "," << b;
@@ -296,7 +296,7 @@ TEST_F(Water, InternalForceConstantsAndDistribution) {
 TEST_F(Water, PlainStretchesShareTheAntisymmetricMode) {
   m.q = 3;
   m.setGeneralizedInverse(3);
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   const std::string report = m.report.str();
   const auto ped = lines(report.substr(report.find("     POTENTIAL ENERGY")));
@@ -325,7 +325,7 @@ TEST_F(Water, ModeFilesOfTheFirstAnalysis) {
     if (q) run.setGeneralizedInverse(q);
     run.stem = dir.file("h2o");
     run.modeFileSwitch = 0;
-    vibmol::vib::NormalModeWork work;
+    vibmol::vib::NormalModeWork work = vibtest::largeWork();
     run.run(work);
     const int written = q ? q : 3;
     const auto blocks = lines(run.nomos.str());
@@ -349,7 +349,7 @@ TEST_F(Water, LaterAnalysesWriteNoModeFiles) {
   vibtest::TempDir dir;
   m.stem = dir.file("h2o");
   m.modeFileSwitch = 3;
-  vibmol::vib::NormalModeWork work;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
   m.run(work);
   EXPECT_EQ(m.nomos.str(), "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));

@@ -50,15 +50,15 @@ Contributions labelled(int count, double percent, bool alternate) {
 
 std::string runOneMode(const PedCase& c) {
   Model m;
-  vibmol::vib::NormalModeWork work;
-  m.molecule.atomCount = 100;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
+  m.molecule.resize(100);
   m.q = static_cast<int>(c.lq.size());
   // Every mode gets the same row, so each record must come out alike.
   for (int i = 0; i < m.q; ++i) {
     for (int k = 0; k < m.q; ++k) work.internalL[i * 300 + k] = c.lq[i];
-    work.fq[i * 300 + i] = c.fq[i];
+    m.fq[i * 300 + i] = c.fq[i];
     // Off-diagonal force constants take no part in the distribution.
-    if (i + 1 < m.q) work.fq[(i + 1) * 300 + i] = 1000.0;
+    if (i + 1 < m.q) m.fq[(i + 1) * 300 + i] = 1000.0;
   }
   for (int k = 0; k < m.q; ++k) {
     work.frequency[k] = 1234.56;
@@ -114,8 +114,8 @@ TEST(EnergyDistribution, ThreeDigitNegativeNumberPrintsAsterisks) {
 // Modes are numbered 1..q; frequencies come from mode e+k, intensities from k.
 TEST(EnergyDistribution, EachModeGetsItsOwnRecord) {
   Model m;
-  vibmol::vib::NormalModeWork work;
-  m.molecule.atomCount = 3;
+  vibmol::vib::NormalModeWork work = vibtest::largeWork();
+  m.molecule.resize(3);
   m.e = 6;
   m.q = 2;
   auto lq = [&](int k, int i) -> double& { return work.internalL[i * 300 + k]; };
@@ -123,8 +123,8 @@ TEST(EnergyDistribution, EachModeGetsItsOwnRecord) {
   lq(0, 1) = 0.25;  // P = (0.25*1, 0.0625*4) -> 50, 50: equal, coordinate order kept
   lq(1, 0) = 0.0;
   lq(1, 1) = -1.0;
-  work.fq[0] = 1.0;
-  work.fq[300 + 1] = 4.0;
+  m.fq[0] = 1.0;
+  m.fq[300 + 1] = 4.0;
   work.frequency[6] = 1000.0;
   work.frequency[7] = -2000.0;
   work.intensity[0] = 1.5;

@@ -15,10 +15,13 @@
 
 #include "input/molecule.hpp"
 #include "vib/vib.hpp"
+#include "wilson/wilson.hpp"
 
 namespace vibtest {
 
-using vibmol::kMatrixLd;
+// The model's own storage has room for 100 atoms, ld 300; input() hands the
+// analysis F and A with ld 3N, as the driver does, and B and Fq with ld 300.
+constexpr int kMatrixLd = 300;
 
 // printf rounds to nearest on the binary value, as the formatter must.
 inline std::string fixed(int w, int d, double v) {
@@ -150,12 +153,21 @@ inline std::vector<double> inverse(std::vector<double> a, int n) {
   return inv;
 }
 
+// Work sized for 300 Cartesian and 300 internal coordinates (Lq with ld 300).
+inline vibmol::vib::NormalModeWork largeWork() {
+  vibmol::vib::NormalModeWork work;
+  work.size(kMatrixLd, kMatrixLd);
+  return work;
+}
+
 // Everything analyzeNormalModes reads, in the storage shapes the driver uses.
 struct Model {
   vibmol::Molecule molecule;
   std::vector<double> a = std::vector<double>(kMatrixLd * kMatrixLd, 0.0);  // A(j, i) at i*300+j
   std::vector<double> b = std::vector<double>(kMatrixLd * kMatrixLd, 0.0);  // B(i, j) at j*300+i
   std::vector<double> f = std::vector<double>(kMatrixLd * kMatrixLd, 0.0);  // F(j, l) at l*300+j
+  std::vector<double> fq = std::vector<double>(kMatrixLd * kMatrixLd, 0.0); // Fq(i, i') at i'*300+i
+  std::vector<double> fN, aN;  // F and A with ld 3N, made by input()
   std::vector<double> dipole = std::vector<double>(900, 0.0);               // 3j+p
   std::vector<double> lambda = std::vector<double>(300, 0.0);
   std::vector<double> l = std::vector<double>(300 * 300, 0.0);
@@ -171,7 +183,8 @@ struct Model {
   double L(int j, int k) const { return l[static_cast<std::size_t>(k) * n() + j]; }
 
   void addAtom(const char* symbol, double mass, double x, double y, double z) {
-    const int i = molecule.atomCount++;
+    const int i = molecule.atomCount;
+    molecule.resize(i + 1);
     molecule.symbol[i] = {symbol[0], symbol[1] ? symbol[1] : ' '};
     molecule.x[i] = x;
     molecule.y[i] = y;
@@ -189,15 +202,34 @@ struct Model {
     in.report = &report;
     in.console = &console;
     in.nomos = &nomos;
-    in.a = a;
+    const auto un = static_cast<std::size_t>(n());
+    fN.assign(un * un, 0.0);
+    aN.assign(un * static_cast<std::size_t>(std::max(q, 1)), 0.0);
+    for (std::size_t c = 0; c < un; ++c)
+      for (std::size_t r = 0; r < un; ++r) fN[c * un + r] = f[c * kMatrixLd + r];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(q); ++c)
+      for (std::size_t r = 0; r < un; ++r) aN[c * un + r] = a[c * kMatrixLd + r];
+    in.a = aN;
     in.b = b;
-    in.f = f;
+    in.f = fN;
+    in.fq = fq;
+    in.ldB = kMatrixLd;
     in.masses = std::span<const double>(molecule.massPerCoordinate.data(), n());
     in.dipoleDerivatives = dipole;
     return in;
   }
 
+  // Fq = A^T F A in mdyne/A units, as the internal stage forms it.
+  void formForceConstants() {
+    input();  // F and A with ld 3N
+    std::vector<double> t(static_cast<std::size_t>(n()) * static_cast<std::size_t>(std::max(q, 1)));
+    vibmol::wilson::internalForceConstants(n(), q, fN, n(), aN, n(), t, fq, kMatrixLd);
+  }
+
+  // Forms Fq and runs the analysis (work sized as largeWork() gives it).
   void run(vibmol::vib::NormalModeWork& work) {
+    if (work.frequency.empty()) work.size(kMatrixLd, kMatrixLd);
+    if (q > 0) formForceConstants();
     vibmol::vib::analyzeNormalModes(input(), work, lambda, l);
   }
 

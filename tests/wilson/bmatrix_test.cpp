@@ -1,6 +1,7 @@
 // B matrix: every primitive against a central finite difference of its
 // geometric quantity, the normalisation of natural coordinates, the card
 // walk, the listing and the stops.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,21 +22,21 @@ using vibmol::coords::InternalCoordinateSet;
 using vibmol::wilson::buildBMatrix;
 
 struct Built {
-  std::vector<double> b;  // ld = 3N, kMaxInternals columns
+  std::vector<double> b;  // row k-1 = coordinate k, ld rows
   int ld = 0;
   int count = 0;
   std::string report, console;
-  double at(int k, int c) const {  // coordinate k from 1, Cartesian c from 0
-    return b[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(ld) +
-             static_cast<std::size_t>(c)];
+  double at(int k, int c) const {  // coordinate k from 1 is row k-1, Cartesian c from 0
+    return b[static_cast<std::size_t>(c) * static_cast<std::size_t>(ld) +
+             static_cast<std::size_t>(k - 1)];
   }
 };
 
 Built build(const Geometry& g, const InternalCoordinateSet& set, int previous = -7) {
   Built r;
-  r.ld = 3 * g.atoms();
-  r.b.assign(static_cast<std::size_t>(vibmol::kMaxInternals) * static_cast<std::size_t>(r.ld),
-             99.0);
+  // One spare row, to show that rows beyond the set are left as they were.
+  r.ld = vibmol::wilson::coordinateCapacity(set) + 1;
+  r.b.assign(static_cast<std::size_t>(r.ld) * static_cast<std::size_t>(3 * g.atoms()), 99.0);
   std::ostringstream report, console;
   r.count = buildBMatrix(3 * g.atoms(), r.b, r.ld, g.x, g.y, g.z, set, report, console, previous);
   r.report = report.str();
@@ -272,7 +273,7 @@ TEST(BMatrixNatural, SeveralCoordinatesFillTheirOwnColumnsOnly) {
   expectColumn(r, 3,
                numericRow(kWater, [](const Geometry& g) { return angle(g.at(2), g.at(1), g.at(3)); }),
                1e-6, "third");
-  // Columns beyond the set keep what the caller had there.
+  // Rows beyond the set keep what the caller had there.
   EXPECT_EQ(r.at(4, 0), 99.0);
 }
 
@@ -335,6 +336,7 @@ TEST(BMatrixWalk, WalkEndsAtAnyOtherMarkOrAtTheCount) {
   EXPECT_EQ(build(kWater, set).count, 1);
 
   InternalCoordinateSet noEnd;
+  noEnd.cards.resize(3);
   noEnd.cards[0] = card('K', "STRE", {1, 2, 0, 0});
   noEnd.cards[1] = card('K', "STRE", {1, 3, 0, 0});
   noEnd.cards[2] = card('K', "STRE", {2, 3, 0, 0});
@@ -376,10 +378,11 @@ struct StopCase {
 };
 
 void expectStop(const Geometry& g, const StopCase& c) {
-  std::vector<double> b(static_cast<std::size_t>(vibmol::kMaxInternals) * 3 * g.atoms());
+  const int ld = std::max(1, vibmol::wilson::coordinateCapacity(c.set));
+  std::vector<double> b(static_cast<std::size_t>(ld) * 3 * g.atoms());
   std::ostringstream report, console;
   try {
-    buildBMatrix(3 * g.atoms(), b, 3 * g.atoms(), g.x, g.y, g.z, c.set, report, console, 0);
+    buildBMatrix(3 * g.atoms(), b, ld, g.x, g.y, g.z, c.set, report, console, 0);
     ADD_FAILURE() << c.what << ": no stop";
   } catch (const vibmol::textio::RunError& e) {
     EXPECT_TRUE(e.alreadyReported) << c.what;
@@ -432,30 +435,28 @@ TEST(BMatrixStops, ContinuationBeforeTheFirstKCard) {
                       msg, msg});
 }
 
-TEST(BMatrixStops, ThreeHundredCoordinatesFitTheThreeHundredFirstStops) {
+// B has a row for every K card of the set: a natural set of a large molecule
+// needs far more than 300 coordinates.
+TEST(BMatrix, RowsFollowTheCardSet) {
   InternalCoordinateSet set;
-  for (int i = 0; i < 301; ++i) set.cards[static_cast<std::size_t>(i)] = card('K', "STRE", {1, 2, 0, 0});
-  set.cards[301].mark = '*';
-  set.count = 302;
+  set.cards.resize(401);
+  for (int i = 0; i < 400; ++i)
+    set.cards[static_cast<std::size_t>(i)] = card('K', "STRE", {1, i % 2 == 0 ? 2.0 : 3.0, 0, 0});
+  set.cards[400].mark = '*';
+  set.count = 401;
+  EXPECT_EQ(vibmol::wilson::coordinateCapacity(set), 400);
+  const Built r = build(kWater, set);
+  EXPECT_EQ(r.count, 400);
+  EXPECT_EQ(r.console, "");
+  expectColumn(r, 1, stretchRow(kWater, 1, 2), 1e-15, "coordinate 1");
+  expectColumn(r, 301, stretchRow(kWater, 1, 2), 1e-15, "coordinate 301");
+  expectColumn(r, 400, stretchRow(kWater, 1, 3), 1e-15, "coordinate 400");
 
-  InternalCoordinateSet full = set;
-  full.cards[300].mark = '*';
-  const Built r = build(kWater, full);
-  EXPECT_EQ(r.count, 300);
-  expectColumn(r, 300, stretchRow(kWater, 1, 2), 1e-15, "coordinate 300");
-
-  std::vector<double> b(static_cast<std::size_t>(vibmol::kMaxInternals) * 9);
+  // Storage smaller than the set is a programming error, not a wrong table.
+  std::vector<double> b(static_cast<std::size_t>(300) * 9);
   std::ostringstream report, console;
-  EXPECT_THROW(buildBMatrix(9, b, 9, kWater.x, kWater.y, kWater.z, set, report, console, 0),
-               vibmol::textio::RunError);
-  const std::string msg = "\n MORE THAN 300 INTERNAL COORDINATES\n " + kStars + "\n";
-  const std::string rep = report.str();
-  ASSERT_GE(rep.size(), msg.size());
-  // The 300th listing line, the empty line that closes it, then the stop.
-  ASSERT_GE(rep.size(), msg.size() + 79);
-  EXPECT_EQ(rep.substr(rep.size() - msg.size() - 79),
-            " 300.    STRE         1         2         0         0     1.00000    1.000000\n\n" + msg);
-  EXPECT_EQ(console.str(), msg);
+  EXPECT_THROW(buildBMatrix(9, b, 300, kWater.x, kWater.y, kWater.z, set, report, console, 0),
+               std::invalid_argument);
 }
 
 }  // namespace

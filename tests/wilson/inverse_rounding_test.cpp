@@ -12,7 +12,7 @@
 
 namespace {
 
-using vibmol::kMatrixLd;
+constexpr int kMatrixLd = 300;
 using vibmol::wilson::generalizedInverse;
 using vibmol::wilson::invertMatrix;
 
@@ -184,8 +184,10 @@ TEST(InverseRounding, GeneralizedInverseMatchesTheFormulaBitForBit) {
         expected[k * kLd + x] = sum * (1.0 / masses[x]);
       }
 
-    std::vector<double> gw(uq * uq), a(kLd * kLd, 0.0), m = masses;
-    EXPECT_EQ(generalizedInverse(s.atoms, s.q, b, m, gw, a), invertible);
+    std::vector<double> a(kLd * kLd, 0.0);
+    vibmol::wilson::InverseWork w;
+    w.size(3 * s.atoms, s.q);
+    EXPECT_EQ(generalizedInverse(s.atoms, s.q, b, kMatrixLd, masses, w, a, kMatrixLd), invertible);
     for (std::size_t k = 0; k < uq; ++k)
       for (std::size_t x = 0; x < un; ++x)
         ASSERT_TRUE(sameBits(a[k * kLd + x], expected[k * kLd + x]))

@@ -6,13 +6,21 @@
 #include <sstream>
 #include <vector>
 
+#include "input/elements.hpp"
 #include "wilson/wilson.hpp"
 #include "wilson_support.hpp"
 
 namespace {
 
 using namespace wtest;
-using vibmol::kMatrixLd;
+constexpr int kMatrixLd = 300;
+using vibmol::wilson::InverseWork;
+
+InverseWork work(int atoms, int nq) {
+  InverseWork w;
+  w.size(3 * atoms, nq);
+  return w;
+}
 using vibmol::wilson::generalizedInverse;
 using vibmol::wilson::invertMatrix;
 
@@ -101,18 +109,15 @@ struct Problem {
   int nq = 0;
 };
 
-// B from the cards, turned over as the driver does.
+// B from the cards (row i = coordinate i, ld 300).
 Problem makeProblem(const Geometry& g, std::initializer_list<double> atomMasses,
                     const vibmol::coords::InternalCoordinateSet& set) {
   Problem p;
   p.g = g;
   for (double m : atomMasses) p.masses.insert(p.masses.end(), 3, m);
-  std::vector<double> cols(kLd * kLd, 0.0);
   std::ostringstream report, console;
-  p.nq = vibmol::wilson::buildBMatrix(3 * g.atoms(), cols, kMatrixLd, g.x, g.y, g.z, set, report,
+  p.nq = vibmol::wilson::buildBMatrix(3 * g.atoms(), p.b, kMatrixLd, g.x, g.y, g.z, set, report,
                                       console, 0);
-  for (std::size_t k = 0; k < kLd; ++k)
-    for (std::size_t x = 0; x < kLd; ++x) p.b[x * kLd + k] = cols[k * kLd + x];
   return p;
 }
 
@@ -152,16 +157,17 @@ TEST(GeneralizedInverse, OneStretchByHand) {
   Problem p = makeProblem(g, {12.0, 15.9949}, cardSet({card('K', "STRE", {2, 1, 0, 0})}));
   ASSERT_EQ(p.nq, 1);
   const std::vector<double> saved = p.masses;
-  std::vector<double> gw(1), a(kLd * kLd, 0.0);
-  EXPECT_TRUE(generalizedInverse(2, 1, p.b, p.masses, gw, a));
+  std::vector<double> a(kLd * kLd, 0.0);
+  InverseWork w = work(2, 1);
+  EXPECT_TRUE(generalizedInverse(2, 1, p.b, kMatrixLd, p.masses, w, a, kMatrixLd));
   const double G = 1 / 12.0 + 1 / 15.9949;
-  EXPECT_NEAR(gw[0], 1 / G, 1e-12);
+  EXPECT_NEAR(w.g[0], 1 / G, 1e-12);
   for (std::size_t m = 0; m < 3; ++m) {
     EXPECT_NEAR(a[m], -e[m] / 12.0 / G, 1e-14);
     EXPECT_NEAR(a[3 + m], e[m] / 15.9949 / G, 1e-14);
   }
   EXPECT_EQ(a[6], 0.0);  // rows beyond 3N untouched
-  for (std::size_t x = 0; x < saved.size(); ++x) EXPECT_NEAR(p.masses[x], saved[x], 1e-12);
+  EXPECT_EQ(p.masses, saved);  // read only: not 1/(1/m)
   expectBAIsUnit(p, a, 1e-12);
 }
 
@@ -200,11 +206,13 @@ TEST(GeneralizedInverse, CompleteIndependentSetsGiveUnitBA) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.p.nq, c.p.g.atoms() == 3 ? 3 : 6);
     const std::vector<double> saved = c.p.masses;
-    std::vector<double> gw(static_cast<std::size_t>(c.p.nq * c.p.nq)), a(kLd * kLd, 0.0);
-    EXPECT_TRUE(generalizedInverse(c.p.g.atoms(), c.p.nq, c.p.b, c.p.masses, gw, a));
+    std::vector<double> a(kLd * kLd, 0.0);
+    InverseWork w = work(c.p.g.atoms(), c.p.nq);
+    EXPECT_TRUE(
+        generalizedInverse(c.p.g.atoms(), c.p.nq, c.p.b, kMatrixLd, c.p.masses, w, a, kMatrixLd));
     expectBAIsUnit(c.p, a, 1e-10);
     expectNoTranslationOrRotation(c.p, a);
-    for (std::size_t x = 0; x < saved.size(); ++x) EXPECT_NEAR(c.p.masses[x], saved[x], 1e-12);
+    EXPECT_EQ(c.p.masses, saved);
   }
 }
 
@@ -213,11 +221,13 @@ TEST(GeneralizedInverse, NoCoordinatesWritesNothing) {
   Problem p = makeProblem(water, {15.9949, 1.00783, 1.00783}, cardSet({}));
   ASSERT_EQ(p.nq, 0);
   const std::vector<double> saved = p.masses;
-  std::vector<double> gw(1, 42.0), a(kLd * kLd, 42.0);
-  EXPECT_TRUE(generalizedInverse(3, 0, p.b, p.masses, gw, a));
-  EXPECT_EQ(gw[0], 42.0);
+  std::vector<double> a(kLd * kLd, 42.0);
+  InverseWork w = work(3, 0);
+  w.g.assign(1, 42.0);
+  EXPECT_TRUE(generalizedInverse(3, 0, p.b, kMatrixLd, p.masses, w, a, kMatrixLd));
+  EXPECT_EQ(w.g[0], 42.0);
   for (double v : a) ASSERT_EQ(v, 42.0);
-  for (std::size_t x = 0; x < saved.size(); ++x) EXPECT_NEAR(p.masses[x], saved[x], 1e-12);
+  EXPECT_EQ(p.masses, saved);  // read only: not 1/(1/m)
 }
 
 TEST(GeneralizedInverse, RedundantSetIsReportedAndAStillFormed) {
@@ -226,10 +236,30 @@ TEST(GeneralizedInverse, RedundantSetIsReportedAndAStillFormed) {
                           cardSet({card('K', "STRE", {1, 2, 0, 0}), card('K', "STRE", {2, 1, 0, 0}, -1)}));
   ASSERT_EQ(p.nq, 2);
   const std::vector<double> saved = p.masses;
-  std::vector<double> gw(4), a(kLd * kLd, 42.0);
-  EXPECT_FALSE(generalizedInverse(3, 2, p.b, p.masses, gw, a));
+  std::vector<double> a(kLd * kLd, 42.0);
+  InverseWork w = work(3, 2);
+  EXPECT_FALSE(generalizedInverse(3, 2, p.b, kMatrixLd, p.masses, w, a, kMatrixLd));
   EXPECT_NE(a[0], 42.0);  // the columns were written all the same
-  for (std::size_t x = 0; x < saved.size(); ++x) EXPECT_NEAR(p.masses[x], saved[x], 1e-12);
+  EXPECT_EQ(p.masses, saved);  // read only: not 1/(1/m)
+}
+
+// The masses are an input: the run's masses must come out bit for bit as
+// they went in (1/(1/m) differs from m for several table masses).
+TEST(GeneralizedInverse, MassesOfTheTableComeBackExactly) {
+  const Geometry diatomic{{0, 0, 0}, {1.1, 0, 0}};
+  int drifting = 0;
+  for (int z = 1; z <= vibmol::input::kElementCount; ++z) {
+    const double m = vibmol::input::isotopeMass(z, 0);
+    volatile double reciprocal = 1.0 / m;
+    if (1.0 / reciprocal != m) ++drifting;
+    Problem p = makeProblem(diatomic, {m, 1.00783}, cardSet({card('K', "STRE", {1, 2, 0, 0})}));
+    const std::vector<double> saved = p.masses;
+    std::vector<double> a(kLd * kLd, 0.0);
+    InverseWork w = work(2, 1);
+    EXPECT_TRUE(generalizedInverse(2, 1, p.b, kMatrixLd, p.masses, w, a, kMatrixLd));
+    EXPECT_EQ(p.masses, saved) << "Z = " << z;
+  }
+  EXPECT_GT(drifting, 0);  // the table holds masses that a round trip would change
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using vibmol::wilson::printMatrix;
 
 std::string print(const std::vector<double>& a, int ld, int rows, int cols, int style) {
   std::ostringstream out;
-  printMatrix(a, ld, 300, rows, cols, out, style);
+  printMatrix(a, ld, rows, cols, out, style);
   return out.str();
 }
 

@@ -63,10 +63,10 @@ inline vibmol::coords::CoordinateCard card(char mark, std::string_view type,
 inline vibmol::coords::InternalCoordinateSet cardSet(
     std::initializer_list<vibmol::coords::CoordinateCard> cards) {
   vibmol::coords::InternalCoordinateSet s;
-  int i = 0;
-  for (const auto& c : cards) s.cards[static_cast<std::size_t>(i++)] = c;
-  s.cards[static_cast<std::size_t>(i)].mark = '*';
-  s.count = i + 1;
+  s.cards.assign(cards.begin(), cards.end());
+  s.cards.emplace_back();
+  s.cards.back().mark = '*';
+  s.count = static_cast<int>(s.cards.size());
   return s;
 }
 
