@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,44 +43,37 @@ std::vector<std::string> coordinateBlocks(std::string_view text) {
   return blocks;
 }
 
-// Mass-weighted B rows of the blocks, one per block (n3 entries each), built
-// by buildBMatrix in pieces that stay within its limits.
+// Mass-weighted B rows of the blocks, one per block (n3 entries each), as
+// buildBMatrix builds them.
 std::vector<std::vector<double>> massWeightedRows(const std::vector<std::string>& blocks,
                                                   const Molecule& molecule,
                                                   std::span<const double> masses,
                                                   std::ostream& console) {
-  const int n3 = 3 * molecule.atomCount;
-  const auto un = static_cast<std::size_t>(n3);
+  const auto n = static_cast<std::size_t>(molecule.atomCount);
+  const auto un = 3 * n;
   std::vector<std::vector<double>> rows;
-  rows.reserve(blocks.size());
-  // buildBMatrix's storage holds kMaxInternals columns of n3 entries.
-  std::vector<double> b(static_cast<std::size_t>(kMaxInternals) * un);
-  const std::span<const double> x(&molecule.x[0], static_cast<std::size_t>(molecule.atomCount));
-  const std::span<const double> y(&molecule.y[0], static_cast<std::size_t>(molecule.atomCount));
-  const std::span<const double> z(&molecule.z[0], static_cast<std::size_t>(molecule.atomCount));
-  auto set = std::make_unique<coords::InternalCoordinateSet>();
-  std::size_t next = 0;
-  while (next < blocks.size()) {
-    std::string text = "bmat\n";
-    int coordinates = 0, cards = 0;
-    while (next < blocks.size() && coordinates < kMaxInternals) {
-      const int lines = static_cast<int>(std::count(blocks[next].begin(), blocks[next].end(), '\n'));
-      if (coordinates > 0 && cards + lines + 1 > coords::kMaxCards) break;
-      text += blocks[next++];
-      cards += lines;
-      ++coordinates;
-    }
-    text += "STOP\n";
-    std::istringstream in(text);
-    coords::readCoordinateCards(in, "generated cards", *set, console);
-    std::ostringstream listing;
-    const int built = buildBMatrix(n3, b, n3, x, y, z, *set, listing, console, 0);
-    for (int k = 0; k < built; ++k) {
-      std::vector<double> w(un);
-      detail::massWeighted(std::span<const double>(b).subspan(static_cast<std::size_t>(k) * un, un),
-                           masses, w);
-      rows.push_back(std::move(w));
-    }
+  if (blocks.empty()) return rows;
+  std::string text = "bmat\n";
+  for (const std::string& block : blocks) text += block;
+  text += "STOP\n";
+  coords::InternalCoordinateSet set;
+  std::istringstream in(text);
+  coords::readCoordinateCards(in, "generated cards", set, console);
+  const int ld = std::max(1, coordinateCapacity(set));
+  const auto uld = static_cast<std::size_t>(ld);
+  std::vector<double> b(uld * un);
+  std::ostringstream listing;
+  const int built = buildBMatrix(static_cast<int>(un), b, ld,
+                                 std::span<const double>(molecule.x.data(), n),
+                                 std::span<const double>(molecule.y.data(), n),
+                                 std::span<const double>(molecule.z.data(), n), set, listing,
+                                 console, 0);
+  std::vector<double> row(un);
+  for (int k = 0; k < built; ++k) {
+    for (std::size_t x = 0; x < un; ++x) row[x] = b[x * uld + static_cast<std::size_t>(k)];
+    std::vector<double> w(un);
+    detail::massWeighted(row, masses, w);
+    rows.push_back(std::move(w));
   }
   return rows;
 }
@@ -143,10 +135,11 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
   std::vector<coords::BondPair> bonds;
   coords::buildBondTable(molecule, bonds);
 
+  // Mass-weighted B rows are orthogonal to the translations and rotations,
+  // so the basis of the rows leaves them out (and stays local) until the
+  // uncovered motions are wanted.
   detail::OrthoBasis basis(n3);
-  detail::addExternalMotions(basis, molecule, masses);
-  const int external = basis.size();
-  auto rank = [&] { return basis.size() - external; };
+  auto rank = [&] { return basis.size(); };
 
   // Typed coordinates stay, all of them, in front.
   const std::vector<std::string> typed = coordinateBlocks(typedCards);
@@ -189,6 +182,7 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
     }
     const auto candidateRows = massWeightedRows(candidateBlocks, molecule, masses, console);
     detail::OrthoBasis full = basis;
+    detail::addExternalMotions(full, molecule, masses);
     const int first = full.size();
     full.complete();
     Uncovered open{n3, {}};

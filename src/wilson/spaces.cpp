@@ -6,16 +6,32 @@
 
 namespace vibmol::wilson::detail {
 
+void OrthoBasis::append(std::span<const double> r, double scale) {
+  const auto n = static_cast<std::size_t>(n_);
+  std::size_t first = n, last = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = r[i] * scale;
+    v_.push_back(x);
+    if (x != 0.0) {
+      first = std::min(first, i);
+      last = i + 1;
+    }
+  }
+  first_.push_back(first < last ? first : 0);
+  last_.push_back(last);
+}
+
 double OrthoBasis::reduce(std::span<double> w, int passes) const {
   const int count = size();
   const auto n = static_cast<std::size_t>(n_);
   for (int pass = 0; pass < passes; ++pass)
     for (int k = 0; k < count; ++k) {
-      const double* v = v_.data() + static_cast<std::size_t>(k) * n;
+      const auto uk = static_cast<std::size_t>(k);
+      const double* v = v_.data() + uk * n;
       double c = 0.0;
-      for (std::size_t i = 0; i < n; ++i) c += v[i] * w[i];
+      for (std::size_t i = first_[uk]; i < last_[uk]; ++i) c += v[i] * w[i];
       if (c == 0.0) continue;
-      for (std::size_t i = 0; i < n; ++i) w[i] -= c * v[i];
+      for (std::size_t i = first_[uk]; i < last_[uk]; ++i) w[i] -= c * v[i];
     }
   double s = 0.0;
   for (double x : w) s += x * x;
@@ -41,7 +57,8 @@ bool OrthoBasis::add(std::span<const double> w, double minRatio) {
   for (int k = 0; k < count; ++k) {
     const double* v = v_.data() + static_cast<std::size_t>(k) * n;
     double s = 0.0;
-    for (std::size_t i : nonzero) s += v[i] * w[i];
+    if (nonzero.back() >= first_[static_cast<std::size_t>(k)] && nonzero.front() < last_[static_cast<std::size_t>(k)])
+      for (std::size_t i : nonzero) s += v[i] * w[i];
     c[static_cast<std::size_t>(k)] = s;
     along += s * s;
   }
@@ -49,10 +66,11 @@ bool OrthoBasis::add(std::span<const double> w, double minRatio) {
   if (!(estimate > minRatio * minRatio * before * 0.25)) return false;
   std::vector<double> r(w.begin(), w.end());
   for (int k = 0; k < count; ++k) {
-    const double ck = c[static_cast<std::size_t>(k)];
+    const auto uk = static_cast<std::size_t>(k);
+    const double ck = c[uk];
     if (ck == 0.0) continue;
-    const double* v = v_.data() + static_cast<std::size_t>(k) * n;
-    for (std::size_t i = 0; i < n; ++i) r[i] -= ck * v[i];
+    const double* v = v_.data() + uk * n;
+    for (std::size_t i = first_[uk]; i < last_[uk]; ++i) r[i] -= ck * v[i];
   }
   double after = 0.0;
   for (double x : r) after += x * x;
@@ -60,7 +78,7 @@ bool OrthoBasis::add(std::span<const double> w, double minRatio) {
   // Twice is enough: a second pass only where the first cancelled much.
   if (after < 0.7 * std::sqrt(before)) after = reduce(r, 1);
   if (!(after > minRatio * std::sqrt(before)) || after == 0.0) return false;
-  for (double x : r) v_.push_back(x / after);
+  append(r, 1.0 / after);
   return true;
 }
 

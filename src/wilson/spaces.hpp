@@ -33,6 +33,10 @@ class OrthoBasis {
  private:
   int n_;
   std::vector<double> v_;
+  // Entries outside [first_[k], last_[k]) of vector k are zero: a set built
+  // from local rows stays local, and the work follows the overlap.
+  std::vector<std::size_t> first_, last_;
+  void append(std::span<const double> r, double scale);
 };
 
 // The mass-weighted translations and rotations of the molecule (about its

@@ -80,6 +80,8 @@ TEST(SmallestRings, CubaneHasFiveFourRingsOfItsSix) {
 TEST(SmallestRings, AnthraceneFromItsGeometryHasThreeSixRings) {
   // Carbons of three fused hexagons, side 1.40 A: six rings share one bond each.
   vibmol::Molecule m;
+  m.resize(18);  // room for the corners counted twice; cut to the distinct ones below
+  m.atomCount = 0;
   const double r = 1.40;
   for (int k = 0; k < 3; ++k)
     for (int v = 0; v < 6; ++v) {
@@ -94,6 +96,7 @@ TEST(SmallestRings, AnthraceneFromItsGeometryHasThreeSixRings) {
       ++m.atomCount;
     }
   ASSERT_EQ(m.atomCount, 14);
+  m.resize(14);
   std::vector<BondPair> bonds;
   vibmol::coords::buildBondTable(m, bonds);
   ASSERT_EQ(bonds.size(), 16U);

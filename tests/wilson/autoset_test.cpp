@@ -4,6 +4,7 @@
 // typed coordinates kept first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -57,16 +58,17 @@ Rows rowsOf(const Molecule& m, const std::string& cardFile) {
   std::ostringstream report, console;
   coords::readCoordinateCards(in, "cards", *r.set, console);
   const int n3 = 3 * m.atomCount;
-  std::vector<double> b(static_cast<std::size_t>(kMaxInternals) * n3);
+  const int ld = std::max(1, wilson::coordinateCapacity(*r.set));
+  std::vector<double> b(static_cast<std::size_t>(ld * n3));
   const auto n = static_cast<std::size_t>(m.atomCount);
-  r.q = wilson::buildBMatrix(n3, b, n3, std::span<const double>(m.x.data(), n),
+  r.q = wilson::buildBMatrix(n3, b, ld, std::span<const double>(m.x.data(), n),
                              std::span<const double>(m.y.data(), n),
                              std::span<const double>(m.z.data(), n), *r.set, report, console, 0);
   r.transposed.assign(static_cast<std::size_t>(r.q * n3), 0.0);
   for (int i = 0; i < r.q; ++i) {
     std::vector<double> w(static_cast<std::size_t>(n3));
     for (int x = 0; x < n3; ++x) {
-      const double v = b[static_cast<std::size_t>(i * n3 + x)];
+      const double v = b[static_cast<std::size_t>(x * ld + i)];
       w[static_cast<std::size_t>(x)] = v / std::sqrt(m.massPerCoordinate[static_cast<std::size_t>(x)]);
       r.transposed[static_cast<std::size_t>(x * r.q + i)] = v;
     }

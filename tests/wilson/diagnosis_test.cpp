@@ -4,6 +4,7 @@
 // dialogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,15 +38,20 @@ Diagnosed diagnoseText(const Molecule& m, const std::string& text, int external)
   coords::readCoordinateCards(in, "cards", *set, console);
   const int n3 = 3 * m.atomCount;
   const auto n = static_cast<std::size_t>(m.atomCount);
-  std::vector<double> b(static_cast<std::size_t>(kMaxInternals) * n3);
+  const int ld = std::max(1, wilson::coordinateCapacity(*set));
+  std::vector<double> b(static_cast<std::size_t>(ld * n3));
   Diagnosed r;
-  r.q = wilson::buildBMatrix(n3, b, n3, std::span<const double>(m.x.data(), n),
+  r.q = wilson::buildBMatrix(n3, b, ld, std::span<const double>(m.x.data(), n),
                              std::span<const double>(m.y.data(), n),
                              std::span<const double>(m.z.data(), n), *set, report, console, 0);
   std::vector<double> t(static_cast<std::size_t>(n3 * r.q));
   for (int i = 0; i < r.q; ++i) {
-    r.rows.emplace_back(b.begin() + i * n3, b.begin() + (i + 1) * n3);
-    for (int x = 0; x < n3; ++x) t[static_cast<std::size_t>(x * r.q + i)] = b[static_cast<std::size_t>(i * n3 + x)];
+    std::vector<double> row(static_cast<std::size_t>(n3));
+    for (int x = 0; x < n3; ++x) {
+      row[static_cast<std::size_t>(x)] = b[static_cast<std::size_t>(x * ld + i)];
+      t[static_cast<std::size_t>(x * r.q + i)] = row[static_cast<std::size_t>(x)];
+    }
+    r.rows.push_back(row);
   }
   r.d = wilson::diagnoseCoordinateSet(
       r.q, t, r.q, std::span<const double>(m.massPerCoordinate.data(), static_cast<std::size_t>(n3)),

@@ -44,7 +44,8 @@ inline bool readLogGeometry(const std::string& path, vibmol::Molecule& m) {
     if (v.size() < 5) return false;
     const int z = static_cast<int>(v[1]);
     if (z < 1) continue;  // dummy centres
-    const int a = m.atomCount++;
+    const int a = m.atomCount;
+    m.resize(a + 1);
     m.atomicNumber[a] = z;
     const auto s = vibmol::input::elementSymbol(z);
     m.symbol[a] = {s[0], s[1]};
@@ -58,14 +59,16 @@ inline bool readLogGeometry(const std::string& path, vibmol::Molecule& m) {
 
 inline vibmol::Molecule build(std::initializer_list<std::array<double, 4>> atoms) {
   vibmol::Molecule m;
+  m.resize(static_cast<int>(atoms.size()));
+  int k = 0;
   for (const auto& a : atoms) {
-    const int k = m.atomCount++;
     m.atomicNumber[k] = static_cast<int>(a[0]);
     const auto s = vibmol::input::elementSymbol(m.atomicNumber[k]);
     m.symbol[k] = {s[0], s[1]};
     m.x[k] = a[1];
     m.y[k] = a[2];
     m.z[k] = a[3];
+    ++k;
   }
   vibmol::input::assignStandardMasses(m);
   return m;
@@ -97,6 +100,15 @@ inline vibmol::Molecule acene(int rings) {
     }
   }
   vibmol::Molecule m;
+  int hydrogens = 0;
+  for (std::size_t c = 0; c < carbons.size(); ++c) {
+    int near = 0;
+    for (const auto& q : carbons)
+      near += std::hypot(carbons[c][0] - q[0], carbons[c][1] - q[1]) < 1.5 ? 1 : 0;
+    hydrogens += near == 3 ? 1 : 0;  // itself and two neighbours
+  }
+  m.resize(static_cast<int>(carbons.size()) + hydrogens);
+  m.atomCount = 0;
   for (const auto& p : carbons) {
     const int k = m.atomCount++;
     m.atomicNumber[k] = 6;
@@ -105,6 +117,8 @@ inline vibmol::Molecule acene(int rings) {
     m.y[k] = p[1];
   }
   const int nc = m.atomCount;
+  m.atomCount = nc + hydrogens;
+  int next = nc;
   for (int c = 0; c < nc; ++c) {
     std::vector<int> nb;
     for (int d = 0; d < nc; ++d)
@@ -112,7 +126,7 @@ inline vibmol::Molecule acene(int rings) {
     if (nb.size() != 2) continue;
     double dx = 2 * m.x[c] - m.x[nb[0]] - m.x[nb[1]], dy = 2 * m.y[c] - m.y[nb[0]] - m.y[nb[1]];
     const double n = std::hypot(dx, dy);
-    const int h = m.atomCount++;
+    const int h = next++;
     m.atomicNumber[h] = 1;
     m.symbol[h] = {'H', ' '};
     m.x[h] = m.x[c] + 1.08 * dx / n;
@@ -126,6 +140,7 @@ inline vibmol::Molecule acene(int rings) {
 // carbon above and below, 1.08 A out along the bisector.
 inline vibmol::Molecule cyclopropane() {
   vibmol::Molecule m;
+  m.resize(9);
   const double r = 1.51 / std::sqrt(3.0);
   const double c = 1.08 * std::cos(58 * M_PI / 180), s = 1.08 * std::sin(58 * M_PI / 180);
   for (int k = 0; k < 3; ++k) {
@@ -154,6 +169,8 @@ inline vibmol::Molecule cyclopropane() {
 // 1.09 A further out along the body diagonal.
 inline vibmol::Molecule cubane() {
   vibmol::Molecule m;
+  m.resize(16);
+  m.atomCount = 0;
   const double a = 0.78, b = 0.78 + 1.09 / std::sqrt(3.0);
   for (int pass = 0; pass < 2; ++pass)
     for (int k = 0; k < 8; ++k) {
