@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "vib/raman.hpp"
 #include "textio/textio.hpp"
 #include "vib/vib.hpp"
+#include "wilson/diagnosis.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -88,6 +90,7 @@ struct RunState {
   std::vector<double> polar;           // 18N polarizability derivatives, archive order
   std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
   std::string cardText;                // the cards of the internal coordinates, as written
+  std::optional<wilson::CompletedSet> completion;  // when the set was completed automatically
   results::Results results;
   std::vector<std::vector<vib::RamanMode>> raman;      // per pass
   symmetry::GroupOperations parentOperations;

@@ -1,6 +1,8 @@
 // The run of vibmol from the identification code to the last isotopomer.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <ostream>
 
@@ -10,6 +12,7 @@
 #include "input/archive.hpp"
 #include "input/elements.hpp"
 #include "textio/outfile.hpp"
+#include "wilson/diagnosis.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -56,8 +59,6 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
 
 namespace {
 
-const char* const kSingularWarning =
-    " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
 
 // After the standard masses: every atom needs a known element and a mass.
 void checkElements(const Molecule& molecule, const std::string& file) {
@@ -88,10 +89,6 @@ void expandTriangle(const std::vector<double>& triangle, int n, std::vector<doub
     }
 }
 
-void warnSingular(std::ostream& console, std::ostream& report) {
-  console << kSingularWarning << '\n';
-  report << kSingularWarning << '\n';
-}
 
 // Dialogue, cards, B, A and the force constants in internal coordinates.
 void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
@@ -99,22 +96,55 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   Molecule& mol = s.molecule;
   const int n = 3 * mol.atomCount;
   const int modes = n - std::min(s.externalModeCount, n);
-  {
-    std::ofstream cards = openOutputFile("chan.1");
-    std::ofstream answers = openOutputFile("chan.4");
-    coords::ListingFile listing;
-    coords::coordinateDialogue(console, cards, answers, listing, mol, s.externalModeCount);
-    cards.flush();
-    answers.flush();
-  }
-  {
+  const std::span<const double> masses(mol.massPerCoordinate.data(), static_cast<std::size_t>(n));
+  std::string cardFile = "chan.1";
+  if (s.options.cardsFile) {
+    // The set comes from the user's file: checked whole before anything is built.
+    cardFile = *s.options.cardsFile;
+    std::ifstream given = openInputFile(cardFile);
+    s.cardText.assign(std::istreambuf_iterator<char>(given), std::istreambuf_iterator<char>());
+    coords::readCoordinateCards(given, cardFile, *s.cards, out);
+    wilson::checkCardFile(*s.cards, mol.atomCount, cardFile);
+  } else {
+    {
+      std::ofstream cards = openOutputFile("chan.1");
+      std::ofstream answers = openOutputFile("chan.4");
+      coords::ListingFile listing;
+      coords::DialogueEnd end = coords::DialogueEnd::completionAsked;
+      if (s.options.autoInternal) {
+        // As if code 21 had been typed first: a replay builds the same set.
+        console.recordAnswer("21");
+        coords::writeCardHeader(cards, mol);
+      } else {
+        end = coords::coordinateDialogue(console, cards, answers, listing, mol,
+                                         s.externalModeCount);
+      }
+      if (end == coords::DialogueEnd::completionAsked) {
+        // The completion keeps what was typed first and adds what is missing.
+        cards.flush();
+        std::ifstream soFar = openInputFile("chan.1");
+        const std::string typed((std::istreambuf_iterator<char>(soFar)),
+                                std::istreambuf_iterator<char>());
+        s.completion = wilson::completeCoordinateSet(mol, masses, s.externalModeCount, typed,
+                                                     cards, answers, listing, out);
+      }
+      cards.flush();
+      answers.flush();
+    }
     std::ifstream cards = openInputFile("chan.1");
     s.cardText.assign(std::istreambuf_iterator<char>(cards), std::istreambuf_iterator<char>());
-    // The set kept under the molecule's own name, for editing and --cards.
-    textio::OutFile kept(s.id.stem + ".cards");
-    kept.stream() << s.cardText;
-    kept.commit();
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
+  }
+  {
+    // The set kept under the molecule's own name, for editing and --cards
+    // (never over the file a --cards run reads).
+    const std::string keptName = s.id.stem + ".cards";
+    std::error_code same;
+    if (!s.options.cardsFile || !std::filesystem::equivalent(cardFile, keptName, same)) {
+      textio::OutFile kept(keptName);
+      kept.stream() << s.cardText;
+      kept.commit();
+    }
   }
 
   wilson::InternalStage& stage = s.internal;
@@ -127,6 +157,30 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
                              "): the set is redundant, the internal part is left out";
     out << text << '\n';
     report << text << '\n';
+    s.internalCount = 0;
+    return;
+  }
+
+  // Every set is diagnosed before A is formed; a set that passes every check
+  // prints nothing here.
+  const wilson::SetDiagnosis diagnosis = wilson::diagnoseCoordinateSet(
+      q, stage.b, stage.ldB(), masses, *s.cards, mol, s.externalModeCount);
+  std::vector<std::string> lines = diagnosis.lines();
+  if (s.completion) {
+    for (std::string& line : wilson::completedSetLines(*s.completion, diagnosis.conditionNumber))
+      lines.push_back(std::move(line));
+  }
+  if (!diagnosis.usable()) {
+    const char* why = diagnosis.undefined()  ? "a coordinate is undefined"
+                      : diagnosis.dependent ? "the set is dependent"
+                                            : "the set does not cover every vibration";
+    lines.push_back(std::string(" ") + why + ", the internal part is left out");
+  }
+  for (const std::string& line : lines) {
+    out << line << '\n';
+    report << line << '\n';
+  }
+  if (!diagnosis.usable()) {
     s.internalCount = 0;
     return;
   }
@@ -144,7 +198,7 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
 
   textio::write(report, bHeading);
   wilson::printMatrix(stage.b, stage.ldB(), q, n, report, 1);
-  if (!wilson::formInverse(stage, mol.massPerCoordinate)) warnSingular(out, report);
+  wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
   textio::write(report, aHeading);
   wilson::printMatrix(stage.a, stage.ldA(), n, q, report, 1);
 

@@ -131,7 +131,7 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
                                    coords::ListingFile& listing, std::ostream& console) {
   const int n3 = 3 * molecule.atomCount;
   CompletedSet result;
-  result.modeCount = n3 - externalModeCount;
+  result.modeCount = detail::vibrationalMotionCount(molecule, masses, externalModeCount);
   std::vector<coords::BondPair> bonds;
   coords::buildBondTable(molecule, bonds);
 

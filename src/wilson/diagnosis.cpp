@@ -255,7 +255,7 @@ SetDiagnosis diagnoseCoordinateSet(int nq, std::span<const double> b, int ld,
   if (nq < 0 || ld < nq || masses.size() < un || (q > 0 && b.size() < (un - 1) * uld + q))
     throw std::invalid_argument("diagnoseCoordinateSet: storage smaller than the problem");
   d.coordinateCount = nq;
-  d.modeCount = n3 - externalModeCount;
+  d.modeCount = detail::vibrationalMotionCount(molecule, masses, externalModeCount);
   d.conditionNumber = std::numeric_limits<double>::infinity();
   checkPrimitives(set, molecule, d);
   auto bAt = [&](std::size_t i, std::size_t x) { return b[x * uld + i]; };

@@ -149,4 +149,13 @@ void massWeighted(std::span<const double> bColumn, std::span<const double> masse
   for (std::size_t x = 0; x < w.size(); ++x) w[x] = bColumn[x] / std::sqrt(masses[x]);
 }
 
+int vibrationalMotionCount(const Molecule& molecule, std::span<const double> masses,
+                           int externalModeCount) {
+  const int n3 = 3 * molecule.atomCount;
+  if (externalModeCount > 0) return n3 - std::min(externalModeCount, n3);
+  OrthoBasis external(n3);
+  addExternalMotions(external, molecule, masses);
+  return n3 - external.size();
+}
+
 }  // namespace vibmol::wilson::detail

@@ -44,6 +44,13 @@ class OrthoBasis {
 void addExternalMotions(OrthoBasis& basis, const Molecule& molecule,
                         std::span<const double> masses);
 
+// The vibrational motions a set of internal coordinates can describe: 3N
+// less the external ones. Without a point group in the archive
+// (externalModeCount 0) the translations and rotations of the geometry are
+// still no vibrations.
+int vibrationalMotionCount(const Molecule& molecule, std::span<const double> masses,
+                           int externalModeCount);
+
 // Row k of B (column k of buildBMatrix's storage) times M^-1/2.
 void massWeighted(std::span<const double> bColumn, std::span<const double> masses,
                   std::span<double> w);

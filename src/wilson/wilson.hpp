@@ -8,6 +8,7 @@
 #include <array>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "coords/cards.hpp"
@@ -50,6 +51,13 @@ int atomNumberFromField(double v);
 // blocks of nine: style 1 with eight decimals, any other style with five.
 void printMatrix(std::span<const double> a, int ld, int rows, int cols, std::ostream& report,
                  int style);
+
+// A card file given by the user, checked whole before anything is built:
+// every type known, every atom field the type uses within the molecule
+// (a linear bend's reference also -1..-3), no continuation card first.
+// Throws RunError "<file>:<line>: columns a-b: expected ..., found ...".
+void checkCardFile(const coords::InternalCoordinateSet& set, int atomCount,
+                   const std::string& fileName);
 
 // The number of coordinates a card set can define: its K cards up to the
 // first mark that ends the walk. B needs at least this many rows.
