@@ -273,15 +273,9 @@ SetDiagnosis diagnoseCoordinateSet(int nq, std::span<const double> b, int ld,
 
   // G row after row, summed as generalizedInverse sums it, so that the pivot
   // test below decides exactly as the inverse will.
-  std::vector<double> g(q * q, 0.0);
-  for (std::size_t i = 0; i < q; ++i) {
-    double* row = g.data() + i * q;
-    for (std::size_t x = 0; x < un; ++x) {
-      const double bim = bAt(i, x) * (1.0 / masses[x]);
-      if (bim == 0.0) continue;
-      for (std::size_t j = 0; j < q; ++j) row[j] += bim * bAt(j, x);
-    }
-  }
+  std::vector<double> g(q * q, 0.0), reciprocal(un);
+  for (std::size_t x = 0; x < un; ++x) reciprocal[x] = 1.0 / masses[x];
+  formG(nq, n3, b, ld, reciprocal, g);
   if (q > 0) {
     std::vector<double> work = g;
     std::vector<int> rowPivots(q), colPivots(q);

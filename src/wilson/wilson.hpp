@@ -88,6 +88,13 @@ struct InverseWork {
   void size(int cartesianCount, int nq);
 };
 
+// G = B M^-1 B^T, row after row (nq per row; symmetric up to rounding).
+// b: row i = coordinate i, ld ldB; reciprocalMass: 1/m per Cartesian
+// coordinate (3N). Every element is summed over the Cartesian index in order:
+// the one definition of G for the inverse and for the diagnosis of a set.
+void formG(int nq, int cartesianCount, std::span<const double> b, int ldB,
+           std::span<const double> reciprocalMass, std::span<double> g);
+
 // A = M^-1 B^T G^-1, G = B M^-1 B^T. b: row i = coordinate i, ld ldB >= nq;
 // masses per Cartesian coordinate in u (3N entries, read only); a: rows
 // 0..3N-1, columns 0..nq-1, ld ldA >= 3N. work sized for at least nq and 3N;
