@@ -89,10 +89,7 @@ struct RunState {
   std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
   std::string cardText;                // the cards of the internal coordinates, as written
   results::Results results;
-  std::vector<std::vector<vib::RamanMode>> raman;      // per pass
   symmetry::GroupOperations parentOperations;
-  std::vector<symmetry::PassSymmetry> symmetry;        // per pass
-  std::vector<thermo::PassThermo> thermo;              // per pass
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at
