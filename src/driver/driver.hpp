@@ -92,10 +92,7 @@ struct RunState {
   std::string cardText;                // the cards of the internal coordinates, as written
   std::optional<wilson::CompletedSet> completion;  // when the set was completed automatically
   results::Results results;
-  std::vector<std::vector<vib::RamanMode>> raman;      // per pass
   symmetry::GroupOperations parentOperations;
-  std::vector<symmetry::PassSymmetry> symmetry;        // per pass
-  std::vector<thermo::PassThermo> thermo;              // per pass
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at

@@ -327,8 +327,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
   {
     const std::string name = stem + ".xyznew";
     std::ofstream xyznew = openOutputFile(name);
-    newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f, mol, name, report, out,
-                      xyznew, s.inverseHessian, s.shift);
+    const EnergyChange step = newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f,
+                                                mol, name, report, out, xyznew, s.inverseHessian, s.shift);
+    s.results.newtonRaphson = results::NewtonRaphsonStep{step.lin, step.quad, step.total, s.shift};
   }
 
   textio::freeWrite(out);
