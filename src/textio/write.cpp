@@ -52,10 +52,33 @@ bool formatSpecial(char* field, int w, double value) {
 // even, as printf does; false outside that range. The integer part and the
 // fraction of a double are exact, and the fraction is a 53-bit integer over a
 // power of two, so its d digits come from one 128-bit product and a shift.
+constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
+                                      100000,  1000000,  10000000,  100000000, 1000000000};
+constexpr double kPow10Double[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The common short case from one multiplication: below 2^43 the product
+// a*10^d (10^d exact) is within 2^-11 of its exact value, so when its
+// fraction is more than 2^-9 from one half, its nearest integer is that of
+// the exact value. False when it cannot decide; then the exact path does.
+bool fixedPartsShort(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
+  const double scaled = a * kPow10Double[d];
+  if (!(scaled < 8796093022208.0)) return false;  // 2^43
+  auto rounded = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(rounded);  // exact
+  constexpr double kMargin = 1.0 / 512.0;
+  if (fraction > 0.5 + kMargin) {
+    ++rounded;
+  } else if (!(fraction < 0.5 - kMargin)) {
+    return false;
+  }
+  whole = rounded / kPow10[d];
+  digits = rounded - whole * kPow10[d];
+  return true;
+}
+
 bool fixedParts(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
-  static constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
-                                               100000,  1000000,  10000000,  100000000, 1000000000};
   if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return false;
+  if (fixedPartsShort(a, d, whole, digits)) return true;
   whole = static_cast<std::uint64_t>(a);
   const double fraction = a - static_cast<double>(whole);
   digits = 0;
