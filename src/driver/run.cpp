@@ -48,6 +48,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.f = state.f;
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  in.modeFilesInBackground = true;
   return in;
 }
 
@@ -261,6 +262,7 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
 
   isotopomerLoop(s, streams);
+  vib::finishNormalModeFiles(s.work.modeFiles);
   files.nomos.close();
 }
 

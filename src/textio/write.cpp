@@ -59,11 +59,12 @@ constexpr double kPow10Double[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 // The common short case from one multiplication: below 2^43 the product
 // a*10^d (10^d exact) is within 2^-11 of its exact value, so when its
 // fraction is more than 2^-9 from one half, its nearest integer is that of
-// the exact value. False when it cannot decide; then the exact path does.
-bool fixedPartsShort(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
+// the exact value: the digits of the field with the point left out. False
+// when it cannot decide; then the exact route does.
+bool shortRounded(double a, int d, std::uint64_t& rounded) {
   const double scaled = a * kPow10Double[d];
   if (!(scaled < 8796093022208.0)) return false;  // 2^43
-  auto rounded = static_cast<std::uint64_t>(scaled);
+  rounded = static_cast<std::uint64_t>(scaled);
   const double fraction = scaled - static_cast<double>(rounded);  // exact
   constexpr double kMargin = 1.0 / 512.0;
   if (fraction > 0.5 + kMargin) {
@@ -71,14 +72,57 @@ bool fixedPartsShort(double a, int d, std::uint64_t& whole, std::uint64_t& digit
   } else if (!(fraction < 0.5 - kMargin)) {
     return false;
   }
-  whole = rounded / kPow10[d];
-  digits = rounded - whole * kPow10[d];
   return true;
+}
+
+// "00" "01" ... "99"
+constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The field from the short route: the digits of `rounded`, the point before
+// the last d of them.
+void fixedFromRounded(char* field, int w, int d, bool neg, std::uint64_t rounded) {
+  char buf[32];
+  char* const e = buf + sizeof buf;
+  char* p = e;
+  while (rounded >= 100) {
+    const std::uint64_t q = rounded / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (rounded - 100 * q), 2);
+    rounded = q;
+  }
+  if (rounded >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * rounded, 2);
+  } else {
+    *--p = static_cast<char>('0' + rounded);
+  }
+  while (e - p < d + 1) *--p = '0';  // at least one digit before the point
+  const int intDigits = static_cast<int>(e - p) - d;
+  int n = (neg ? 1 : 0) + intDigits + 1 + d;  // the point is always written
+  // The leading zero of a value below 1 is dropped when there is no room.
+  const bool dropZero = n > w && d > 0 && intDigits == 1 && p[0] == '0';
+  if (dropZero) {
+    --n;
+    ++p;
+  }
+  if (n > w) {
+    fillStars(field, w);
+    return;
+  }
+  char* f = field + (w - n);
+  std::memset(field, ' ', static_cast<std::size_t>(w - n));
+  if (neg) *f++ = '-';
+  const int before = static_cast<int>(e - p) - d;
+  std::memcpy(f, p, static_cast<std::size_t>(before));
+  f += before;
+  *f++ = '.';
+  std::memcpy(f, e - d, static_cast<std::size_t>(d));
 }
 
 bool fixedParts(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
   if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return false;
-  if (fixedPartsShort(a, d, whole, digits)) return true;
   whole = static_cast<std::uint64_t>(a);
   const double fraction = a - static_cast<double>(whole);
   digits = 0;
@@ -120,6 +164,11 @@ void formatFixed(char* field, int w, int d, double value) {
   if (formatSpecial(field, w, value)) return;
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
+  std::uint64_t rounded;
+  if (d >= 0 && d <= 9 && shortRounded(a, d, rounded)) {
+    fixedFromRounded(field, w, d, neg, rounded);
+    return;
+  }
   std::uint64_t whole, digits;
   if (fixedParts(a, d, whole, digits)) {
     // The common case without printf, which is many times slower: the

@@ -1,9 +1,18 @@
 // Normal mode files: one block per mode in the collection file and one
 // 21-frame animation file per mode, highest mode first.
+//
+// Each record is formatted straight into a buffer with the field writers of
+// the edit lists "(F10.2)", "(A2,6F15.6)" and "(A2,3F15.6)" and a free-form
+// integer, so the text is the same as through those lists; an animation file
+// is written in one call. The title lines of a mode are formatted once.
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "coords/cards.hpp"
 #include "vib/vib.hpp"
@@ -25,45 +34,145 @@ std::string modeFileName(std::string_view stem, int number, std::ostream& consol
   name += ".xyz";
   return name;
 }
+
+// Appends w characters and returns where they start.
+char* grow(std::string& buf, int w) {
+  const std::size_t at = buf.size();
+  buf.resize(at + static_cast<std::size_t>(w));
+  return buf.data() + at;
+}
+
+// The two title lines of a mode: the atom count as a free-form integer,
+// then the frequency as (F10.2).
+std::string titleLines(int atoms, double nu) {
+  std::string t = " ";
+  textio::formatInt(grow(t, 12), 12, atoms);
+  t += '\n';
+  textio::formatFixed(grow(t, 10), 10, 2, nu);
+  t += '\n';
+  return t;
+}
+
+// A2 as the edit-list writer gives it: right-justified, cut to two.
+void appendSymbol(std::string& buf, std::string_view symbol) {
+  char* f = grow(buf, 2);
+  if (symbol.size() >= 2) {
+    std::memcpy(f, symbol.data(), 2);
+  } else {
+    f[0] = ' ';
+    f[1] = symbol.empty() ? ' ' : symbol[0];
+  }
+}
+
+// One (A2,kF15.6) record.
+void appendAtom(std::string& buf, std::string_view symbol, const double* values, int k) {
+  appendSymbol(buf, symbol);
+  char* f = grow(buf, 15 * k);
+  for (int i = 0; i < k; ++i) textio::formatFixed(f + 15 * i, 15, 6, values[i]);
+  buf += '\n';
+}
+
+// The block of one mode in the collection file.
+void appendCollectionBlock(std::string& buf, const std::string& title, const Molecule& molecule,
+                           const double* l) {
+  buf += title;
+  for (int a = 0; a < molecule.atomCount; ++a) {
+    const double v[6] = {molecule.x[a], molecule.y[a], molecule.z[a],
+                         l[3 * a],      l[3 * a + 1],  l[3 * a + 2]};
+    appendAtom(buf, molecule.symbolOf(a), v, 6);
+  }
+}
+
+// The animation of one mode: 21 frames along sin(phase) * A * L.
+void formatAnimation(std::string& buf, const std::string& title, const Molecule& molecule,
+                     const double* l) {
+  buf.clear();
+  double phase = 0.0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const double s = std::sin(phase) * kAmplitude;
+    buf += title;
+    for (int a = 0; a < molecule.atomCount; ++a) {
+      const double v[3] = {molecule.x[a] + s * l[3 * a], molecule.y[a] + s * l[3 * a + 1],
+                           molecule.z[a] + s * l[3 * a + 2]};
+      appendAtom(buf, molecule.symbolOf(a), v, 3);
+    }
+    phase += kPhaseStep;
+  }
+}
+
+void writeWhole(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) throw textio::RunError(name + ": cannot create the file");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw textio::RunError(name + ": cannot write the file");
+}
+
+// Everything the animation files need, owned, so that they can be written
+// while the caller's storage changes.
+struct Animations {
+  Molecule molecule;
+  std::vector<std::string> names;   // file t-1 = mode k = count - t
+  std::vector<std::string> titles;
+  std::vector<double> modes;        // the modes handed over, ld n
+  int n = 0;
+
+  void writeAll() const {
+    std::string buf;
+    const int count = static_cast<int>(names.size());
+    for (int t = 1; t <= count; ++t) {
+      const int k = count - t;
+      const auto at = static_cast<std::size_t>(t - 1);
+      formatAnimation(buf, titles[at], molecule,
+                      modes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n));
+      writeWhole(names[at], buf);
+    }
+  }
+};
+
+// Writes the collection blocks to `nomos` and gathers the names (asked in
+// order, so a number above 999 stops the run before anything is written).
+Animations prepare(std::string_view stem, int count, std::span<const double> frequencies,
+                   std::span<const double> modes, int n, int modeFileSwitch,
+                   const Molecule& molecule, std::ostream& nomos, std::ostream& console) {
+  Animations job;
+  job.names.reserve(static_cast<std::size_t>(count));
+  job.titles.reserve(static_cast<std::size_t>(count));
+  for (int t = 1; t <= count; ++t) job.names.push_back(modeFileName(stem, modeFileSwitch + t, console));
+  std::string block;
+  for (int t = 1; t <= count; ++t) {
+    const int k = count - t;  // index into the modes handed over
+    job.titles.push_back(titleLines(molecule.atomCount, frequencies[k]));
+    block.clear();
+    appendCollectionBlock(block, job.titles.back(), molecule,
+                          modes.data() + static_cast<std::size_t>(k) * n);
+    nomos.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  job.molecule = molecule;
+  job.modes.assign(modes.begin(), modes.begin() + static_cast<std::ptrdiff_t>(count) * n);
+  job.n = n;
+  return job;
+}
 }  // namespace
 
 void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console) {
-  static const textio::EditList frequencyLine("(F10.2)");
-  static const textio::EditList displacementLine("(A2,6F15.6)");
-  static const textio::EditList atomLine("(A2,3F15.6)");
-  const int atoms = molecule.atomCount;
+  prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, nomos, console).writeAll();
+}
 
-  for (int t = 1; t <= count; ++t) {
-    const int k = count - t;  // index into the modes handed over
-    const double nu = frequencies[k];
-    const double* l = modes.data() + static_cast<std::size_t>(k) * n;
+void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
+                          std::span<const double> frequencies, std::span<const double> modes,
+                          int n, int modeFileSwitch, const Molecule& molecule,
+                          std::ostream& nomos, std::ostream& console) {
+  finishNormalModeFiles(job);
+  auto animations = std::make_shared<Animations>(
+      prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, nomos, console));
+  job.pending = std::async(std::launch::async, [animations] { animations->writeAll(); });
+}
 
-    textio::freeWrite(nomos, atoms);
-    textio::write(nomos, frequencyLine, nu);
-    for (int a = 0; a < atoms; ++a) {
-      textio::write(nomos, displacementLine, molecule.symbolOf(a), molecule.x[a], molecule.y[a],
-                    molecule.z[a], l[3 * a], l[3 * a + 1], l[3 * a + 2]);
-    }
-
-    const std::string name = modeFileName(stem, modeFileSwitch + t, console);
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out) throw textio::RunError(name + ": cannot create the file");
-    double phase = 0.0;
-    for (int frame = 0; frame < kFrames; ++frame) {
-      const double s = std::sin(phase) * kAmplitude;
-      textio::freeWrite(out, atoms);
-      textio::write(out, frequencyLine, nu);
-      for (int a = 0; a < atoms; ++a) {
-        textio::write(out, atomLine, molecule.symbolOf(a), molecule.x[a] + s * l[3 * a],
-                      molecule.y[a] + s * l[3 * a + 1], molecule.z[a] + s * l[3 * a + 2]);
-      }
-      phase += kPhaseStep;
-    }
-    out.close();
-    if (!out) throw textio::RunError(name + ": cannot write the file");
-  }
+void finishNormalModeFiles(ModeFileJob& job) {
+  if (job.pending.valid()) job.pending.get();  // a failure there is the run's error
 }
 
 }  // namespace vibmol::vib

@@ -12,6 +12,7 @@
 // internal coordinate i is index i-1; printed numbers are 1-based again.
 #pragma once
 
+#include <future>
 #include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
@@ -22,6 +23,12 @@
 #include "textio/textio.hpp"
 
 namespace vibmol::vib {
+
+// Animation files of the first analysis being written on a second thread
+// (see startNormalModeFiles). Destroying it waits for the thread.
+struct ModeFileJob {
+  std::future<void> pending;
+};
 
 // Working storage of the analysis, sized once per run for 3N Cartesian
 // coordinates and q internal ones, and overwritten by every call; later
@@ -48,6 +55,7 @@ struct NormalModeWork {
   std::vector<textio::Item> items;    // values of one record of pairs (PED, overlaps)
   std::vector<double> projection;     // 12n, for projectExternalMotions
   eigen::EigenStatus status;
+  ModeFileJob modeFiles;              // the first analysis' animation files, when in the background
 };
 
 struct AnalysisInput {
@@ -66,6 +74,9 @@ struct AnalysisInput {
   // Translations and rotations projected out of the mass-weighted Hessian
   // (about this pass's centre of mass, with its masses) before the diagonalisation.
   bool project = false;
+  // The animation files go to a second thread (work.modeFiles); the caller
+  // ends it with finishNormalModeFiles before the run ends.
+  bool modeFilesInBackground = false;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
@@ -128,5 +139,17 @@ void sortDescendingWithIndex(int count, std::span<int> labels, std::span<double>
 void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console);
+
+// The same, but only the blocks of `nomos` (and the checks of the file
+// numbers) are written before it returns: the animation files are written
+// from copies on a second thread. Waits first for any earlier job.
+void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
+                          std::span<const double> frequencies, std::span<const double> modes,
+                          int n, int modeFileSwitch, const Molecule& molecule,
+                          std::ostream& nomos, std::ostream& console);
+
+// Waits for the job's thread; what failed there (a file that cannot be
+// written) is thrown here. Nothing to do when no job is running.
+void finishNormalModeFiles(ModeFileJob& job);
 
 }  // namespace vibmol::vib
