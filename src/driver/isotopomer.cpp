@@ -148,10 +148,25 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
         for (int k = 0; k < n; ++k) s += vw[k] * r[k];
         state.overlap[j] = s;
       }
-      for (int u = 0; u < modes; ++u) state.overlapIndex[u] = u + 1;
-      vib::sortDescendingWithIndex(modes, state.overlapIndex, state.overlap, 1);
+      // Only overlaps of 5 % and more are listed, and the ranking is stable:
+      // ranking those alone, in their order, gives the same list.
+      bool finite = true;
+      for (int u = 0; u < modes; ++u) finite = finite && !std::isnan(state.overlap[u]);
+      int ranked = modes;
+      if (finite) {
+        ranked = 0;
+        for (int u = 0; u < modes; ++u) {
+          const double size = std::fabs(state.overlap[u]);  // ranked by magnitude
+          if (size < kSmallestOverlap) continue;
+          state.overlap[ranked] = size;
+          state.overlapIndex[ranked++] = u + 1;
+        }
+      } else {
+        for (int u = 0; u < modes; ++u) state.overlapIndex[u] = u + 1;
+      }
+      vib::sortDescendingWithIndex(ranked, state.overlapIndex, state.overlap, 1);
       int listed = 0;
-      while (listed < modes && std::fabs(state.overlap[listed]) >= kSmallestOverlap) ++listed;
+      while (listed < ranked && std::fabs(state.overlap[listed]) >= kSmallestOverlap) ++listed;
 
       const double lambda = state.eigenvalues[w];
       const double frequency = lambda >= 0.0 ? std::sqrt(lambda) / kFrequencyDivisor
