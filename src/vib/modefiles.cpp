@@ -108,47 +108,50 @@ void writeWhole(const std::string& name, const std::string& text) {
   if (!out) throw textio::RunError(name + ": cannot write the file");
 }
 
-// Everything the animation files need, owned, so that they can be written
-// while the caller's storage changes.
-struct Animations {
+// Everything the mode files need, owned, so that they can be written while
+// the caller's storage changes.
+struct ModeFiles {
   Molecule molecule;
   std::vector<std::string> names;   // file t-1 = mode k = count - t
-  std::vector<std::string> titles;
+  std::vector<double> frequencies;  // the frequencies handed over
   std::vector<double> modes;        // the modes handed over, ld n
   int n = 0;
 
-  void writeAll() const {
-    std::string buf;
+  const double* mode(int k) const {
+    return modes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
+  }
+
+  // The collection blocks to `nomos`, then the animation files.
+  void writeAll(std::ostream& nomos) const {
     const int count = static_cast<int>(names.size());
+    std::vector<std::string> titles;
+    titles.reserve(names.size());
+    std::string buf;
     for (int t = 1; t <= count; ++t) {
       const int k = count - t;
+      titles.push_back(titleLines(molecule.atomCount, frequencies[static_cast<std::size_t>(k)]));
+      buf.clear();
+      appendCollectionBlock(buf, titles.back(), molecule, mode(k));
+      nomos.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    }
+    for (int t = 1; t <= count; ++t) {
       const auto at = static_cast<std::size_t>(t - 1);
-      formatAnimation(buf, titles[at], molecule,
-                      modes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n));
+      formatAnimation(buf, titles[at], molecule, mode(count - t));
       writeWhole(names[at], buf);
     }
   }
 };
 
-// Writes the collection blocks to `nomos` and gathers the names (asked in
-// order, so a number above 999 stops the run before anything is written).
-Animations prepare(std::string_view stem, int count, std::span<const double> frequencies,
-                   std::span<const double> modes, int n, int modeFileSwitch,
-                   const Molecule& molecule, std::ostream& nomos, std::ostream& console) {
-  Animations job;
+// The file names are made first, in order, so that a number above 999 stops
+// the run (with its message on the console) before anything is written.
+ModeFiles prepare(std::string_view stem, int count, std::span<const double> frequencies,
+                  std::span<const double> modes, int n, int modeFileSwitch,
+                  const Molecule& molecule, std::ostream& console) {
+  ModeFiles job;
   job.names.reserve(static_cast<std::size_t>(count));
-  job.titles.reserve(static_cast<std::size_t>(count));
   for (int t = 1; t <= count; ++t) job.names.push_back(modeFileName(stem, modeFileSwitch + t, console));
-  std::string block;
-  for (int t = 1; t <= count; ++t) {
-    const int k = count - t;  // index into the modes handed over
-    job.titles.push_back(titleLines(molecule.atomCount, frequencies[k]));
-    block.clear();
-    appendCollectionBlock(block, job.titles.back(), molecule,
-                          modes.data() + static_cast<std::size_t>(k) * n);
-    nomos.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
   job.molecule = molecule;
+  job.frequencies.assign(frequencies.begin(), frequencies.begin() + count);
   job.modes.assign(modes.begin(), modes.begin() + static_cast<std::ptrdiff_t>(count) * n);
   job.n = n;
   return job;
@@ -158,7 +161,7 @@ Animations prepare(std::string_view stem, int count, std::span<const double> fre
 void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console) {
-  prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, nomos, console).writeAll();
+  prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console).writeAll(nomos);
 }
 
 void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
@@ -166,9 +169,10 @@ void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
                           int n, int modeFileSwitch, const Molecule& molecule,
                           std::ostream& nomos, std::ostream& console) {
   finishNormalModeFiles(job);
-  auto animations = std::make_shared<Animations>(
-      prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, nomos, console));
-  job.pending = std::async(std::launch::async, [animations] { animations->writeAll(); });
+  auto files = std::make_shared<ModeFiles>(
+      prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console));
+  std::ostream* out = &nomos;
+  job.pending = std::async(std::launch::async, [files, out] { files->writeAll(*out); });
 }
 
 void finishNormalModeFiles(ModeFileJob& job) {

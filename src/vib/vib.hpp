@@ -140,9 +140,9 @@ void writeNormalModeFiles(std::string_view stem, int count, std::span<const doub
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console);
 
-// The same, but only the blocks of `nomos` (and the checks of the file
-// numbers) are written before it returns: the animation files are written
-// from copies on a second thread. Waits first for any earlier job.
+// The same, from copies, on a second thread: only the file numbers are
+// checked before it returns. Until finishNormalModeFiles (or the job's end)
+// nothing else may write to `nomos`. Waits first for any earlier job.
 void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
                           std::span<const double> frequencies, std::span<const double> modes,
                           int n, int modeFileSwitch, const Molecule& molecule,
