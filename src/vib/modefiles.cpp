@@ -12,7 +12,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "coords/cards.hpp"
 #include "vib/vib.hpp"
@@ -108,60 +110,81 @@ void writeWhole(const std::string& name, const std::string& text) {
   if (!out) throw textio::RunError(name + ": cannot write the file");
 }
 
+}  // namespace
+
 // Everything the mode files need, owned, so that they can be written while
-// the caller's storage changes.
-struct ModeFiles {
+// the caller's storage changes; and what went wrong in each part.
+struct ModeFileSet {
   Molecule molecule;
   std::vector<std::string> names;   // file t-1 = mode k = count - t
-  std::vector<double> frequencies;  // the frequencies handed over
+  std::vector<std::string> titles;  // the two title lines of file t-1
   std::vector<double> modes;        // the modes handed over, ld n
   int n = 0;
+  std::vector<std::exception_ptr> failure;  // per part
+  std::vector<int> failedAt;                // the file number it failed at
 
+  int count() const { return static_cast<int>(names.size()); }
   const double* mode(int k) const {
     return modes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
   }
 
-  // The collection blocks to `nomos`, then the animation files.
-  void writeAll(std::ostream& nomos) const {
-    const int count = static_cast<int>(names.size());
-    std::vector<std::string> titles;
-    titles.reserve(names.size());
+  void writeCollection(std::ostream& nomos) const {
     std::string buf;
-    for (int t = 1; t <= count; ++t) {
-      const int k = count - t;
-      titles.push_back(titleLines(molecule.atomCount, frequencies[static_cast<std::size_t>(k)]));
+    for (int t = 1; t <= count(); ++t) {
       buf.clear();
-      appendCollectionBlock(buf, titles.back(), molecule, mode(k));
+      appendCollectionBlock(buf, titles[static_cast<std::size_t>(t - 1)], molecule,
+                            mode(count() - t));
       nomos.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     }
-    for (int t = 1; t <= count; ++t) {
+  }
+
+  // Files part+1, part+1+parts, ...; `current` is the one being written.
+  void writeFiles(int part, int parts, int& current) const {
+    std::string buf;
+    for (int t = part + 1; t <= count(); t += parts) {
+      current = t;
       const auto at = static_cast<std::size_t>(t - 1);
-      formatAnimation(buf, titles[at], molecule, mode(count - t));
+      formatAnimation(buf, titles[at], molecule, mode(count() - t));
       writeWhole(names[at], buf);
     }
   }
 };
 
+namespace {
+
 // The file names are made first, in order, so that a number above 999 stops
 // the run (with its message on the console) before anything is written.
-ModeFiles prepare(std::string_view stem, int count, std::span<const double> frequencies,
-                  std::span<const double> modes, int n, int modeFileSwitch,
-                  const Molecule& molecule, std::ostream& console) {
-  ModeFiles job;
-  job.names.reserve(static_cast<std::size_t>(count));
-  for (int t = 1; t <= count; ++t) job.names.push_back(modeFileName(stem, modeFileSwitch + t, console));
-  job.molecule = molecule;
-  job.frequencies.assign(frequencies.begin(), frequencies.begin() + count);
-  job.modes.assign(modes.begin(), modes.begin() + static_cast<std::ptrdiff_t>(count) * n);
-  job.n = n;
-  return job;
+std::shared_ptr<ModeFileSet> prepare(std::string_view stem, int count,
+                                     std::span<const double> frequencies,
+                                     std::span<const double> modes, int n, int modeFileSwitch,
+                                     const Molecule& molecule, std::ostream& console) {
+  auto set = std::make_shared<ModeFileSet>();
+  set->names.reserve(static_cast<std::size_t>(count));
+  set->titles.reserve(static_cast<std::size_t>(count));
+  for (int t = 1; t <= count; ++t) {
+    set->names.push_back(modeFileName(stem, modeFileSwitch + t, console));
+    set->titles.push_back(titleLines(molecule.atomCount, frequencies[static_cast<std::size_t>(count - t)]));
+  }
+  set->molecule = molecule;
+  set->modes.assign(modes.begin(), modes.begin() + static_cast<std::ptrdiff_t>(count) * n);
+  set->n = n;
+  return set;
 }
+
+// Animation files are written by this many threads, file by file in turn:
+// creating and writing some three hundred files costs the kernel about as
+// much as formatting them.
+constexpr int kParts = 3;
+
 }  // namespace
 
 void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console) {
-  prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console).writeAll(nomos);
+  const auto set = prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console);
+  set->writeCollection(nomos);
+  int current = 0;
+  set->writeFiles(0, 1, current);
 }
 
 void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
@@ -169,14 +192,46 @@ void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
                           int n, int modeFileSwitch, const Molecule& molecule,
                           std::ostream& nomos, std::ostream& console) {
   finishNormalModeFiles(job);
-  auto files = std::make_shared<ModeFiles>(
-      prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console));
+  const auto set = prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console);
+  set->failure.assign(kParts, nullptr);
+  set->failedAt.assign(kParts, 0);
+  job.files = set;
   std::ostream* out = &nomos;
-  job.pending = std::async(std::launch::async, [files, out] { files->writeAll(*out); });
+  for (int part = 0; part < kParts; ++part) {
+    auto work = [set, out, part] {
+      int current = 0;
+      try {
+        if (part == 0) set->writeCollection(*out);
+        set->writeFiles(part, kParts, current);
+      } catch (...) {
+        set->failure[static_cast<std::size_t>(part)] = std::current_exception();
+        set->failedAt[static_cast<std::size_t>(part)] = current;
+      }
+    };
+    try {
+      job.parts.push_back(std::async(std::launch::async, work));
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: this part here and now
+    }
+  }
 }
 
 void finishNormalModeFiles(ModeFileJob& job) {
-  if (job.pending.valid()) job.pending.get();  // a failure there is the run's error
+  for (std::future<void>& part : job.parts) part.get();
+  job.parts.clear();
+  const std::shared_ptr<ModeFileSet> set = std::move(job.files);
+  if (!set) return;
+  // The failure at the lowest file number is the run's error, as when the
+  // files are written one after the other.
+  std::exception_ptr first;
+  int at = 0;
+  for (std::size_t k = 0; k < set->failure.size(); ++k) {
+    if (set->failure[k] && (!first || set->failedAt[k] < at)) {
+      first = set->failure[k];
+      at = set->failedAt[k];
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 }  // namespace vibmol::vib

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
@@ -24,10 +25,12 @@
 
 namespace vibmol::vib {
 
-// Animation files of the first analysis being written on a second thread
-// (see startNormalModeFiles). Destroying it waits for the thread.
+// Mode files of the first analysis being written on other threads (see
+// startNormalModeFiles). Destroying it waits for them.
+struct ModeFileSet;  // the copies they write from
 struct ModeFileJob {
-  std::future<void> pending;
+  std::shared_ptr<ModeFileSet> files;
+  std::vector<std::future<void>> parts;
 };
 
 // Working storage of the analysis, sized once per run for 3N Cartesian
@@ -74,7 +77,7 @@ struct AnalysisInput {
   // Translations and rotations projected out of the mass-weighted Hessian
   // (about this pass's centre of mass, with its masses) before the diagonalisation.
   bool project = false;
-  // The animation files go to a second thread (work.modeFiles); the caller
+  // The mode files go to other threads (work.modeFiles); the caller
   // ends it with finishNormalModeFiles before the run ends.
   bool modeFilesInBackground = false;
 };
@@ -140,7 +143,7 @@ void writeNormalModeFiles(std::string_view stem, int count, std::span<const doub
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console);
 
-// The same, from copies, on a second thread: only the file numbers are
+// The same, from copies, on other threads: only the file numbers are
 // checked before it returns. Until finishNormalModeFiles (or the job's end)
 // nothing else may write to `nomos`. Waits first for any earlier job.
 void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
@@ -148,8 +151,9 @@ void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
                           int n, int modeFileSwitch, const Molecule& molecule,
                           std::ostream& nomos, std::ostream& console);
 
-// Waits for the job's thread; what failed there (a file that cannot be
-// written) is thrown here. Nothing to do when no job is running.
+// Waits for the job's threads; what failed there (a file that cannot be
+// written; the lowest file number's failure) is thrown here. Nothing to do
+// when no job is running.
 void finishNormalModeFiles(ModeFileJob& job);
 
 }  // namespace vibmol::vib
