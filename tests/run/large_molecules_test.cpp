@@ -434,18 +434,26 @@ TEST(AtomLimit, ThreeHundredThirtyFourAtomsAreRefusedWithTheReason) {
   EXPECT_FALSE(fs::exists(dir / "h334.nomos.xyz"));
 }
 
-// The animation files are written on a second thread: a file there that
-// cannot be created still ends the run with the error naming it.
-TEST(ModeFileThread, AFileThatCannotBeWrittenIsTheRunsError) {
-  TempDir dir;
-  fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / "water.log", dir / "water.log");
-  ASSERT_EQ(logsift(dir, "water", "y\n").status, 0);
-  fs::create_directory(dir / "water.nomo.2.xyz");  // in the way of the second mode's file
-  const RunResult r = runtest::vibmol(dir, "water", "y\nn\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.err, "water.nomo.2.xyz: cannot create the file")) << r.err;
-  // The file before it was written whole.
-  EXPECT_EQ(countOf(readFile(dir / "water.nomo.1.xyz"), "\n"), 21u * 5u);
+// The mode files are written on other threads while the run goes on: a
+// file there that cannot be created still ends the run with the error
+// naming it, the lowest such file whichever thread met it first.
+TEST(ModeFileThreads, AFileThatCannotBeWrittenIsTheRunsError) {
+  for (const int blocked : {2, 3}) {
+    SCOPED_TRACE("from file " + std::to_string(blocked));
+    TempDir dir;
+    fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / "water.log", dir / "water.log");
+    ASSERT_EQ(logsift(dir, "water", "y\n").status, 0);
+    // Folders in the way of the mode files from `blocked` on.
+    for (int t = blocked; t <= 3; ++t)
+      fs::create_directory(dir / ("water.nomo." + std::to_string(t) + ".xyz"));
+    const RunResult r = runtest::vibmol(dir, "water", "y\nn\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vibmol: water.nomo." + std::to_string(blocked) +
+                         ".xyz: cannot create the file\n");
+    // The file before it was written whole, and so was the collection.
+    EXPECT_EQ(countOf(readFile(dir / "water.nomo.1.xyz"), "\n"), 21u * 5u);
+    EXPECT_EQ(countOf(readFile(dir / "water.nomos.xyz"), "\n"), 3u * 5u);
+  }
 }
 
 }  // namespace
