@@ -285,11 +285,20 @@ struct LargeCase {
 
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.stem; }
 
+// Under the sanitizers the 302-atom runs take minutes instead of seconds;
+// the optimised build checks them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class LargeMolecule : public ::testing::TestWithParam<LargeCase> {
  protected:
   // One folder per molecule, with its archive made by logsift.
   void SetUp() override {
     const LargeCase& c = GetParam();
+    if (kSanitized && c.atoms > 200) GTEST_SKIP() << "too slow under the sanitizers";
     fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / (std::string(c.stem) + ".log"),
                   dir / (std::string(c.stem) + ".log"));
     const RunResult sift = logsift(dir, c.stem, "y\n");
