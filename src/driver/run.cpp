@@ -54,6 +54,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
   in.project = state.options.project;
+  in.modeFilesInBackground = true;
   return in;
 }
 
@@ -354,6 +355,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   recordPass(s, {}, rotational);
 
   isotopomerLoop(s, streams);
+  vib::finishNormalModeFiles(s.work.modeFiles);
   files.nomos.close();
   writeResultFiles(s, out);
   writeAnswers(s, console);
