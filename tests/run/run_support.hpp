@@ -165,8 +165,12 @@ inline double frequencyOf(double lambda) {
 
 // Eigenvalues, ascending, of G*F for symmetric positive definite G: those of
 // the symmetric G^1/2 F G^1/2, with G^1/2 from a Jacobi decomposition of G.
+// With `spread`, also (sum_i |u_i|)^2 per eigenvalue, u = G^1/2 y for its unit
+// eigenvector y of G^1/2 F G^1/2: a change of at most d in every element of
+// F moves that eigenvalue by at most d times it (to first order).
 inline std::vector<double> gfEigenvalues(const std::vector<double>& g,
-                                         const std::vector<double>& f, int q) {
+                                         const std::vector<double>& f, int q,
+                                         std::vector<double>* spread = nullptr) {
   std::vector<double> gv, gvec;
   jacobi(g, q, gv, gvec);
   for (double v : gv) EXPECT_GT(v, 1e-6) << "G is not positive definite";
@@ -184,8 +188,23 @@ inline std::vector<double> gfEigenvalues(const std::vector<double>& g,
       for (int k = 0; k < q; ++k) s[i * q + j] += half[i * q + k] * t[k * q + j];
   std::vector<double> values, vectors;
   jacobi(s, q, values, vectors);
-  std::sort(values.begin(), values.end());
-  return values;
+  std::vector<int> order(q);
+  for (int i = 0; i < q; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return values[a] < values[b]; });
+  std::vector<double> sorted;
+  if (spread) spread->clear();
+  for (int k : order) {
+    sorted.push_back(values[k]);
+    if (!spread) continue;
+    double sum = 0.0;
+    for (int i = 0; i < q; ++i) {
+      double u = 0.0;
+      for (int j = 0; j < q; ++j) u += half[i * q + j] * vectors[j * q + k];
+      sum += std::fabs(u);
+    }
+    spread->push_back(sum * sum);
+  }
+  return sorted;
 }
 
 // ---------------------------------------------------------------------------
@@ -499,6 +518,18 @@ inline RunResult runFromFileIn(const TempDir& dir, const std::string& program,
   return r;
 }
 
+// Whether two texts are equal, naming the first line where they differ (a
+// report may be megabytes long: gtest's own diff of two strings is not for them).
+inline ::testing::AssertionResult sameText(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  const auto la = splitLines(a), lb = splitLines(b);
+  std::size_t i = 0;
+  while (i < la.size() && i < lb.size() && la[i] == lb[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "texts differ at line " << i + 1 << ":\n  " << (i < la.size() ? la[i] : "(end)")
+         << "\n  " << (i < lb.size() ? lb[i] : "(end)");
+}
+
 // A log of examples/ (real = false) or of the shared real logs.
 inline fs::path logSource(const std::string& log, bool real) {
   return real ? fs::path(VIBMOL_DATA_DIR) / "logs" / log : fs::path(VIBMOL_EXAMPLES_DIR) / log;
@@ -586,7 +617,8 @@ inline void checkGfRoute(const std::string& report, int q, int analysis, double 
       for (int k = 0; k < n; ++k) g[i * q + j] += b[i][k] * b[j][k] / masses[k];
       f[i * q + j] = fq[i][j];
     }
-  const auto values = gfEigenvalues(g, f, q);
+  std::vector<double> spread;
+  const auto values = gfEigenvalues(g, f, q, &spread);
 
   // The printed modes; without a point group the translations and
   // rotations stand among them, so take the q largest in magnitude.
@@ -600,8 +632,15 @@ inline void checkGfRoute(const std::string& report, int q, int analysis, double 
   std::sort(printed.begin(), printed.end());
   for (int k = 0; k < q; ++k) {
     const double nu = frequencyOf(values[k] / 15.568941);
-    EXPECT_NEAR(printed[k], nu, std::fabs(nu) >= 200.0 ? tolerance : lowTolerance)
-        << "mode " << k + 1;
+    // What the five printed decimals of Fq leave open (half a unit of the
+    // last place in every element), to first order: nu moves by nu/2 times
+    // the relative change of its eigenvalue.
+    const double rounding =
+        values[k] != 0.0 ? std::fabs(nu) * 0.5e-5 * spread[k] / (2.0 * std::fabs(values[k])) : 0.0;
+    const double limit = std::max(std::fabs(nu) >= 200.0 ? tolerance : lowTolerance, rounding);
+    if (std::fabs(printed[k]-nu) > 0.01) std::printf("DIFF %d nu %.3f diff %.3f bound %.3f\n", k+1, nu, printed[k]-nu, rounding);
+    EXPECT_NEAR(printed[k], nu, limit) << "mode " << k + 1 << " (printed Fq leaves " << rounding
+                                       << " cm-1 open)";
   }
 }
 
