@@ -2,12 +2,14 @@
 // logs: exactly M independent coordinates, natural ones for the most part,
 // none dependent or left out, and Wilson's GF route from the printed B,
 // masses and internal force constants reproduces the Cartesian frequencies.
-// The answers such a run keeps (n, 21) build the same cards again.
+// The answers such a run keeps (n, 21) build the same cards again, and code
+// 21 after a partial dialogue keeps what was typed first.
 //
 // Each run prints one line of figures for comparison with the dialogue-built
 // set of the same molecule, where the tests have one: M, the natural share,
 // the condition number of G and the median over modes of the largest PED
 // contribution.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -165,6 +167,104 @@ const std::vector<AutoRun> kRuns = {
 
 INSTANTIATE_TEST_SUITE_P(Molecules, AutoSet, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<AutoRun>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Code 21 after a partial dialogue: the cards typed so far stay first and in
+// full (those of a run that typed the same and then 0), the set is completed
+// to M independent coordinates, and the kept answers (the typed ones, then
+// 21) build the same cards again.
+struct PartialRun {
+  const char* name;
+  const char* log;
+  bool real;
+  int entry;
+  int atoms;
+  std::vector<std::string> typed;  // the answers before the code that ends the dialogue
+};
+
+void PrintTo(const PartialRun& r, std::ostream* os) { *os << r.name; }
+
+class Completion : public ::testing::TestWithParam<PartialRun> {};
+
+// The cards of a card file after its "bmat" line, without the end card.
+std::vector<std::string> coordinateCards(const std::string& text) {
+  std::vector<std::string> cards;
+  bool open = false;
+  for (const std::string& l : splitLines(text)) {
+    if (!open) {
+      open = l.compare(0, 4, "bmat") == 0;
+      continue;
+    }
+    if (!l.empty() && l[0] != ' ' && l[0] != 'K' && l[0] != '!') break;  // the end card
+    cards.push_back(l);
+  }
+  return cards;
+}
+
+TEST_P(Completion, KeepsTheTypedCoordinatesFirst) {
+  const PartialRun& run = GetParam();
+  const fs::path source = logSource(run.log, run.real);
+  if (run.real && !fs::exists(source)) GTEST_SKIP() << "real logs absent: " << source;
+  const std::string stem = run.name;
+  const int m = 3 * run.atoms - 6;
+  std::string typed;
+  for (const std::string& a : run.typed) typed += a + "\n";
+
+  auto sifted = [&](const TempDir& dir) {
+    fs::copy_file(source, dir / (stem + ".log"));
+    ASSERT_EQ(logsift(dir, "--entry " + std::to_string(run.entry) + " " + stem, "").status, 0);
+  };
+  TempDir partial, completed;
+  sifted(partial);
+  sifted(completed);
+  ASSERT_EQ(vibmol(partial, stem, typed + "0\nn\n").status, 0);
+  const RunResult r = vibmol(completed, stem, typed + "21\nn\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+
+  const auto typedCards = coordinateCards(readFile(partial / "chan.1"));
+  const auto allCards = coordinateCards(readFile(completed / "chan.1"));
+  ASSERT_FALSE(typedCards.empty());
+  ASSERT_GT(allCards.size(), typedCards.size());
+  EXPECT_EQ(std::vector<std::string>(allCards.begin(), allCards.begin() + typedCards.size()),
+            typedCards);
+  const auto typedCount = std::count_if(typedCards.begin(), typedCards.end(),
+                                        [](const std::string& c) { return c[0] == 'K'; });
+  EXPECT_EQ(std::count_if(allCards.begin(), allCards.end(),
+                          [](const std::string& c) { return c[0] == 'K'; }),
+            m);
+
+  const std::string report = readFile(completed / (stem + ".out"));
+  const SetSummary summary = setSummary(r.out);
+  ASSERT_EQ(summary.lines, 1) << r.out;
+  EXPECT_EQ(summary.coordinates, m);
+  for (int k = 1; k <= m; ++k) {
+    const std::string prefix = " coordinate " + std::to_string(k) + ": ";
+    EXPECT_EQ(countOf(r.out, prefix + "typed\n"), k <= typedCount ? 1u : 0u) << k;
+    EXPECT_EQ(countOf(report, prefix), 1u) << k;
+  }
+  EXPECT_FALSE(contains(r.out, "left out"));
+  checkGfRoute(report, m, 0, 0.05, 0.5);
+
+  std::vector<std::string> kept = run.typed;
+  kept.insert(kept.end(), {"21", "n"});
+  EXPECT_EQ(splitLines(readFile(completed / (stem + ".answers"))), kept);
+  const std::string cards = readFile(completed / "chan.1");
+  ASSERT_EQ(runFromFileIn(completed, VIBMOL_BIN, stem, stem + ".answers").status, 0);
+  EXPECT_EQ(readFile(completed / "chan.1"), cards);
+  EXPECT_EQ(readFile(completed / (stem + ".cards")), cards);
+}
+
+const std::vector<PartialRun> kPartialRuns = {
+    {"water", "water.log", false, 1, 3, {"n", "1"}},
+    {"saddle", "saddle.log", false, 1, 4, {"n", "1", "13", "2 3 1"}},
+    {"meoh", "methanol_optfreq_pipe_crlf.log", true, 2, 6, {"n", "1", "3", "1 2 3 4 5"}},
+    {"dvb", "dvb_freq_hpmodes_c2h.log", true, 1, 20, {"n", "1", "12", "1 2 3 4 5 19", "20", "2 6 1 3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Partial, Completion, ::testing::ValuesIn(kPartialRuns),
+                         [](const ::testing::TestParamInfo<PartialRun>& info) {
                            return std::string(info.param.name);
                          });
 
