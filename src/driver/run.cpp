@@ -303,7 +303,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
   bool skip = false;
   if (s.script.skipInternal) {
     skip = *s.script.skipInternal;  // answered on the command line: not asked
-    console.recordAnswer(skip ? "y" : "n");
+    // A --cards run is replayed with --cards again, which asks nothing here
+    // (--auto records its "n" and then 21, which the dialogue replays).
+    if (!s.options.cardsFile) console.recordAnswer(skip ? "y" : "n");
   } else {
     console.prompt(skipQuestion);
     skip = console.readYes();
