@@ -123,11 +123,18 @@ void readCoordinateCards(std::istream& cards, const std::string& fileName,
         textio::InTarget::real(atoms[0]),    textio::InTarget::real(atoms[1]),
         textio::InTarget::real(atoms[2]),    textio::InTarget::real(atoms[3])};
     const textio::ReadResult result = textio::readRecord(line, cardFormat, targets);
-    if (!result.ok)
+    if (!result.ok) {
+      // The field's own text, without the blanks that pad it to its width.
+      const std::size_t from = result.badField.find_first_not_of(' ');
+      const std::string found =
+          from == std::string::npos
+              ? std::string()
+              : result.badField.substr(from, result.badField.find_last_not_of(' ') - from + 1);
       throw textio::RunError(textio::located(
           fileName, source.lineNumber(),
           "columns " + std::to_string(result.firstColumn) + "-" + std::to_string(result.lastColumn) +
-              ": expected a number, found '" + result.badField + "'"));
+              ": expected a number, found '" + found + "'"));
+    }
     mark.resize(1, ' ');
     type.resize(4, ' ');
     card.mark = mark[0];

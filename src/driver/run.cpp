@@ -137,14 +137,17 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
   {
-    // The set kept under the molecule's own name, for editing and --cards
-    // (never over the file a --cards run reads).
-    const std::string keptName = s.id.stem + ".cards";
-    std::error_code same;
-    if (!s.options.cardsFile || !std::filesystem::equivalent(cardFile, keptName, same)) {
-      textio::OutFile kept(keptName);
-      kept.stream() << s.cardText;
-      kept.commit();
+    // The set kept under the molecule's own name, for editing and --cards,
+    // and in chan.1 as every run that builds a set leaves it (never over the
+    // file a --cards run reads).
+    for (const std::string& keptName : {s.id.stem + ".cards", std::string("chan.1")}) {
+      if (!s.options.cardsFile && keptName == "chan.1") continue;  // written above
+      std::error_code same;
+      if (!s.options.cardsFile || !std::filesystem::equivalent(cardFile, keptName, same)) {
+        textio::OutFile kept(keptName);
+        kept.stream() << s.cardText;
+        kept.commit();
+      }
     }
   }
 
@@ -301,7 +304,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
   bool skip = false;
   if (s.script.skipInternal) {
     skip = *s.script.skipInternal;  // answered on the command line: not asked
-    console.recordAnswer(skip ? "y" : "n");
+    // A --cards run is replayed with --cards again, which asks nothing here
+    // (--auto records its "n" and then 21, which the dialogue replays).
+    if (!s.options.cardsFile) console.recordAnswer(skip ? "y" : "n");
   } else {
     console.prompt(skipQuestion);
     skip = console.readYes();

@@ -2,7 +2,8 @@
 // built program there with a scripted standard input, small model molecules
 // written as archive entries, a Jacobi eigen solver and Wilson's GF route of
 // its own, and readers of the report sections the tests check (modes,
-// intensities, printed matrices and masses).
+// intensities, printed matrices, masses and geometry, the coordinate listing,
+// the potential energy distribution and the summary of a completed set).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,8 +165,12 @@ inline double frequencyOf(double lambda) {
 
 // Eigenvalues, ascending, of G*F for symmetric positive definite G: those of
 // the symmetric G^1/2 F G^1/2, with G^1/2 from a Jacobi decomposition of G.
+// With `spread`, also (sum_i |u_i|)^2 per eigenvalue, u = G^1/2 y for its unit
+// eigenvector y of G^1/2 F G^1/2: a change of at most d in every element of
+// F moves that eigenvalue by at most d times it (to first order).
 inline std::vector<double> gfEigenvalues(const std::vector<double>& g,
-                                         const std::vector<double>& f, int q) {
+                                         const std::vector<double>& f, int q,
+                                         std::vector<double>* spread = nullptr) {
   std::vector<double> gv, gvec;
   jacobi(g, q, gv, gvec);
   for (double v : gv) EXPECT_GT(v, 1e-6) << "G is not positive definite";
@@ -182,8 +188,23 @@ inline std::vector<double> gfEigenvalues(const std::vector<double>& g,
       for (int k = 0; k < q; ++k) s[i * q + j] += half[i * q + k] * t[k * q + j];
   std::vector<double> values, vectors;
   jacobi(s, q, values, vectors);
-  std::sort(values.begin(), values.end());
-  return values;
+  std::vector<int> order(q);
+  for (int i = 0; i < q; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return values[a] < values[b]; });
+  std::vector<double> sorted;
+  if (spread) spread->clear();
+  for (int k : order) {
+    sorted.push_back(values[k]);
+    if (!spread) continue;
+    double sum = 0.0;
+    for (int i = 0; i < q; ++i) {
+      double u = 0.0;
+      for (int j = 0; j < q; ++j) u += half[i * q + j] * vectors[j * q + k];
+      sum += std::fabs(u);
+    }
+    spread->push_back(sum * sum);
+  }
+  return sorted;
 }
 
 // ---------------------------------------------------------------------------
@@ -476,6 +497,217 @@ inline std::vector<double> printedMasses(const std::string& report, int k = 0) {
   for (std::size_t i = 2; i < lines.size() && lines[i].size() == 68; ++i)
     m.insert(m.end(), 3, std::stod(lines[i].substr(56, 12)));
   return m;
+}
+
+// ---------------------------------------------------------------------------
+// Runs and logs.
+
+// Runs `program args` in `dir` reading standard input from the file `stdinName`
+// of that folder itself (as a user types `vibmol w < w.answers`).
+inline RunResult runFromFileIn(const TempDir& dir, const std::string& program,
+                               const std::string& args, const std::string& stdinName) {
+  const std::string command = "cd '" + dir.path.string() +
+                              "' && ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 '" +
+                              program + "' " + args + " < '" + stdinName +
+                              "' > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = readFile(dir / "stdout.txt");
+  r.err = readFile(dir / "stderr.txt");
+  return r;
+}
+
+// Whether two texts are equal, naming the first line where they differ (a
+// report may be megabytes long: gtest's own diff of two strings is not for them).
+inline ::testing::AssertionResult sameText(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  const auto la = splitLines(a), lb = splitLines(b);
+  std::size_t i = 0;
+  while (i < la.size() && i < lb.size() && la[i] == lb[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "texts differ at line " << i + 1 << ":\n  " << (i < la.size() ? la[i] : "(end)")
+         << "\n  " << (i < lb.size() ? lb[i] : "(end)");
+}
+
+// A log of examples/ (real = false) or of the shared real logs.
+inline fs::path logSource(const std::string& log, bool real) {
+  return real ? fs::path(VIBMOL_DATA_DIR) / "logs" / log : fs::path(VIBMOL_EXAMPLES_DIR) / log;
+}
+
+// An answer script of examples/ or of tests/run/answers/, by file name.
+inline std::string scriptText(const std::string& file, bool inExamples) {
+  const fs::path p = inExamples ? fs::path(VIBMOL_EXAMPLES_DIR) / file
+                                : fs::path(VIBMOL_TEST_DIR) / "run" / "answers" / file;
+  const std::string text = readFile(p);
+  if (text.empty()) throw std::runtime_error("answer script " + p.string() + " missing");
+  return text;
+}
+
+// The median of the values (the mean of the two middle ones for an even count).
+inline double median(std::vector<double> v) {
+  if (v.empty()) return std::nan("");
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// ---------------------------------------------------------------------------
+// The internal part of a report.
+
+// One line of the coordinate listing: (1X,I3,'.',A8,4I10,F12.5,F12.6).
+struct ListedCard {
+  int coordinate = 0;
+  std::string type;
+  int atoms[4] = {0, 0, 0, 0};
+  double coefficient = 0.0, scale = 0.0;
+};
+
+inline std::vector<ListedCard> coordinateListing(const std::string& report) {
+  std::vector<ListedCard> cards;
+  const std::size_t p = report.find("DEFINITION OF INTERNAL DISPLACEMENT COORDINATES");
+  if (p == std::string::npos) return cards;
+  const auto lines = splitLines(report.substr(p));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.find_first_not_of(' ') == std::string::npos) continue;  // between coordinates
+    if (l.size() != 77 || l[4] != '.') break;
+    ListedCard c;
+    c.coordinate = std::stoi(l.substr(1, 3));
+    c.type = l.substr(9, 4);
+    for (int k = 0; k < 4; ++k) c.atoms[k] = std::stoi(l.substr(13 + 10 * k, 10));
+    c.coefficient = std::stod(l.substr(53, 12));
+    c.scale = std::stod(l.substr(65, 12));
+    cards.push_back(c);
+  }
+  return cards;
+}
+
+// An atom field as the B matrix takes it: truncation of v + 0.1 (v - 0.1
+// below zero), with the single-precision 0.1.
+inline int atomNumberOf(double v) {
+  const double tenth = static_cast<double>(0.1f);
+  return static_cast<int>(v >= 0 ? v + tenth : v - tenth);
+}
+
+// Wilson's GF route for the analysis whose masses are in the k-th mass table
+// and whose modes are in the k-th Cartesian L matrix section. Fq is printed
+// in mdyne/A per unit of the internal coordinates, B per A (stretches) or
+// rad/A (angles), masses in u: an eigenvalue of G*Fq is in mdyne/(A u) and
+// becomes hartree/(bohr^2 u) on division by 15.568941, as the Cartesian
+// force constants do. `tolerance` holds at or above 200 cm-1, `lowTolerance`
+// below.
+inline void checkGfRoute(const std::string& report, int q, int analysis, double tolerance,
+                         double lowTolerance = 2.0) {
+  SCOPED_TRACE("analysis " + std::to_string(analysis));
+  const auto b = printedMatrix(report, "B-MATRIX .... { Q = B*(X - X0) }");
+  const auto fq = printedMatrix(report, "QUADRATIC FORCE-CONSTANTS (in internals)");
+  const auto masses = printedMasses(report, analysis);
+  const int n = static_cast<int>(masses.size());
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(static_cast<int>(b.size()), q);
+  ASSERT_EQ(static_cast<int>(fq.size()), q);
+  std::vector<double> g(static_cast<std::size_t>(q) * q, 0.0), f(static_cast<std::size_t>(q) * q);
+  for (int i = 0; i < q; ++i) {
+    ASSERT_EQ(static_cast<int>(b[i].size()), n);
+    ASSERT_EQ(static_cast<int>(fq[i].size()), q);
+  }
+  for (int i = 0; i < q; ++i)
+    for (int j = 0; j < q; ++j) {
+      for (int k = 0; k < n; ++k) g[i * q + j] += b[i][k] * b[j][k] / masses[k];
+      f[i * q + j] = fq[i][j];
+    }
+  std::vector<double> spread;
+  const auto values = gfEigenvalues(g, f, q, &spread);
+
+  // The printed modes; without a point group the translations and
+  // rotations stand among them, so take the q largest in magnitude.
+  const auto modes = lMatrixModes(report, analysis);
+  ASSERT_GE(static_cast<int>(modes.size()), q);
+  std::vector<double> printed;
+  for (const auto& md : modes) printed.push_back(md.frequency);
+  std::sort(printed.begin(), printed.end(),
+            [](double x, double y) { return std::fabs(x) > std::fabs(y); });
+  printed.resize(q);
+  std::sort(printed.begin(), printed.end());
+  for (int k = 0; k < q; ++k) {
+    const double nu = frequencyOf(values[k] / 15.568941);
+    // What the five printed decimals of Fq leave open (half a unit of the
+    // last place in every element), to first order: nu moves by nu/2 times
+    // the relative change of its eigenvalue.
+    const double rounding =
+        values[k] != 0.0 ? std::fabs(nu) * 0.5e-5 * spread[k] / (2.0 * std::fabs(values[k])) : 0.0;
+    const double limit = std::max(std::fabs(nu) >= 200.0 ? tolerance : lowTolerance, rounding);
+    if (std::fabs(printed[k]-nu) > 0.01) std::printf("DIFF %d nu %.3f diff %.3f bound %.3f\n", k+1, nu, printed[k]-nu, rounding);
+    EXPECT_NEAR(printed[k], nu, limit) << "mode " << k + 1 << " (printed Fq leaves " << rounding
+                                       << " cm-1 open)";
+  }
+}
+
+// The largest contribution (%) of each mode of the k-th potential energy
+// distribution: (5X,I3,'.',2X,2F10.2,5X,8(I3,'(',F4.0,')',1X)) with the
+// contributions in decreasing order, so the first is the largest. A field
+// too wide for F4.0 (asterisks) reads as NaN.
+inline std::vector<double> largestPedShares(const std::string& report, int k = 0) {
+  const std::string heading = "POTENTIAL ENERGY DISTRIBUTION";
+  std::size_t p = report.find(heading);
+  for (int i = 0; i < k && p != std::string::npos; ++i) p = report.find(heading, p + 1);
+  std::vector<double> shares;
+  if (p == std::string::npos) return shares;
+  const auto lines = splitLines(report.substr(p));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.find_first_not_of(' ') == std::string::npos) {
+      if (shares.empty()) continue;
+      break;
+    }
+    if (l.compare(0, 36, std::string(36, ' ')) == 0) continue;  // more contributions of a mode
+    if (l.find("CONTRIBUTIONS") != std::string::npos) continue;
+    if (l.size() < 45 || l[8] != '.' || l[39] != '(') break;
+    const std::string field = l.substr(40, 4);
+    char* end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    shares.push_back(end == field.c_str() ? std::nan("") : v);
+  }
+  return shares;
+}
+
+// The summary line of a completed set:
+// " 48 coordinates, 45 natural, 3 single primitives; condition number of G 223.1".
+struct SetSummary {
+  int coordinates = -1, natural = -1, primitives = -1;
+  double condition = std::nan("");
+  int lines = 0;  // how many such lines the text holds
+};
+
+inline SetSummary setSummary(const std::string& text) {
+  SetSummary s;
+  for (const std::string& l : splitLines(text)) {
+    int c = 0, k = 0, pr = 0, used = 0;
+    double g = 0.0;
+    if (std::sscanf(l.c_str(),
+                    " %d coordinates, %d natural, %d single primitives; condition number of G "
+                    "%lf%n",
+                    &c, &k, &pr, &g, &used) == 4 &&
+        used == static_cast<int>(l.size())) {
+      s = {c, k, pr, g, s.lines + 1};
+    }
+  }
+  return s;
+}
+
+// x, y, z (A) of each atom of the k-th "atoms, coordinates & mass" table.
+inline std::vector<std::array<double, 3>> printedGeometry(const std::string& report, int k = 0) {
+  const std::string heading = "atoms, coordinates & mass";
+  std::size_t p = report.find(heading);
+  for (int i = 0; i < k && p != std::string::npos; ++i) p = report.find(heading, p + 1);
+  std::vector<std::array<double, 3>> xyz;
+  if (p == std::string::npos) return xyz;
+  const auto lines = splitLines(report.substr(p));
+  for (std::size_t i = 2; i < lines.size() && lines[i].size() == 68; ++i)
+    xyz.push_back({std::stod(lines[i].substr(20, 12)), std::stod(lines[i].substr(32, 12)),
+                   std::stod(lines[i].substr(44, 12))});
+  return xyz;
 }
 
 }  // namespace runtest
