@@ -1,13 +1,20 @@
 // The run of vibmol from the identification code to the last isotopomer.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "coords/dialogue.hpp"
 #include "driver/driver.hpp"
 #include "eigen/eigen.hpp"
 #include "input/archive.hpp"
 #include "input/elements.hpp"
+#include "textio/outfile.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -48,6 +55,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.f = state.f;
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  in.hasDipoleDerivatives = state.hasDipoleDerivatives;
   return in;
 }
 
@@ -90,22 +98,70 @@ void warnSingular(std::ostream& console, std::ostream& report) {
   report << kSingularWarning << '\n';
 }
 
+// An output that is committed when it goes out of scope, also when the run
+// stops with an error: a run that stops keeps what it wrote. Its own write
+// errors are then lost behind the error that stops the run.
+struct CommittedOutput {
+  explicit CommittedOutput(std::unique_ptr<textio::OutFile> f) : file(std::move(f)) {}
+  ~CommittedOutput() {
+    try {
+      if (file) file->commit();
+    } catch (const textio::RunError&) {
+    }
+  }
+  CommittedOutput(const CommittedOutput&) = delete;
+  CommittedOutput& operator=(const CommittedOutput&) = delete;
+  std::unique_ptr<textio::OutFile> file;
+};
+
+// Writes through to a file and keeps a copy of the text.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(std::ostream& file, std::string& copy) : file_(file), copy_(copy) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    copy_.push_back(ch);
+    file_.put(ch);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    copy_.append(text, static_cast<std::size_t>(n));
+    file_.write(text, n);
+    return n;
+  }
+
+ private:
+  std::ostream& file_;
+  std::string& copy_;
+};
+
 // Dialogue, cards, B, A and the force constants in internal coordinates.
 void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   std::ostream& out = console.out();
   Molecule& mol = s.molecule;
   const int n = 3 * mol.atomCount;
   const int modes = n - std::min(s.externalModeCount, n);
+  // The cards are read back from this run's own copy: another run in the
+  // same folder may replace chan.1 in the meantime.
+  std::string cardText;
   {
-    std::ofstream cards = openOutputFile("chan.1");
-    std::ofstream answers = openOutputFile("chan.4");
+    textio::removeLeftoverOutputs("chan");
+    CommittedOutput cards(openOutputFile("chan.1"));
+    CommittedOutput answers(openOutputFile("chan.4"));
+    TeeBuffer tee(cards.file->stream(), cardText);
+    std::ostream cardStream(&tee);
     coords::ListingFile listing;
-    coords::coordinateDialogue(console, cards, answers, listing, mol, s.externalModeCount);
-    cards.flush();
-    answers.flush();
+    coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
+                               s.externalModeCount);
+    listing.commit();
+    cards.file->commit();
+    answers.file->commit();
   }
   {
-    std::ifstream cards = openInputFile("chan.1");
+    std::istringstream cards(cardText);
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
 
@@ -156,13 +212,86 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
 }
 
 struct Files {
-  std::ofstream report;
-  std::ofstream nomos;
-  void flush() {
-    if (report.is_open()) report.flush();
-    if (nomos.is_open()) nomos.flush();
-  }
+  std::unique_ptr<textio::OutFile> report;
+  std::unique_ptr<textio::OutFile> nomos;
 };
+
+// The report that an interrupt ends with its line; set once the report
+// exists, cleared (with the signals held) before it goes.
+textio::OutFile* volatile interruptedReport = nullptr;
+
+// Appends to `text` without allocating (it runs in the signal handler).
+std::size_t appendText(char* text, std::size_t at, std::size_t size, const char* piece) {
+  while (*piece != '\0' && at + 1 < size) text[at++] = *piece++;
+  text[at] = '\0';
+  return at;
+}
+
+// The interrupt's last line of the report (on a line of its own, even in
+// the middle of a record) and on standard error; the outputs are then
+// committed by the signal commit.
+void onInterrupt(int signo) {
+  const char* name = signo == SIGINT ? "SIGINT" : signo == SIGTERM ? "SIGTERM" : "SIGHUP";
+  char number[8];
+  std::size_t digits = 0;
+  for (int v = signo; v > 0 && digits < sizeof number - 1; v /= 10) ++digits;
+  number[digits] = '\0';
+  for (int v = signo, k = static_cast<int>(digits) - 1; k >= 0; v /= 10, --k)
+    number[k] = static_cast<char>('0' + v % 10);
+  char line[96];
+  std::size_t at = appendText(line, 0, sizeof line, " vibmol: interrupted by ");
+  at = appendText(line, at, sizeof line, name);
+  at = appendText(line, at, sizeof line, " (signal ");
+  at = appendText(line, at, sizeof line, number);
+  at = appendText(line, at, sizeof line, "); the run stopped here\n");
+  if (textio::OutFile* report = interruptedReport; report != nullptr && report->isOpen()) {
+    std::streambuf* buffer = report->stream().rdbuf();
+    buffer->sputc('\n');
+    buffer->sputn(line, static_cast<std::streamsize>(at));
+  }
+  const ssize_t ignored = ::write(2, line + 1, at - 1);
+  (void)ignored;
+}
+
+void setInterruptedReport(textio::OutFile* report) {
+  const textio::HeldSignals held;
+  interruptedReport = report;
+}
+
+// Removes <stem>.nomo.<k>.xyz for k above `written`: mode files of an
+// earlier run of the same stem with more modes, which a viewer would show
+// beside this run's. Returns how many were removed.
+int removeStaleModeFiles(const std::string& stem, int written) {
+  const std::size_t slash = stem.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + ".nomo.";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".xyz") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    // Mode file numbers have at most three digits and no leading zero.
+    if (digits.empty() || digits.size() > 3 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (std::stoi(digits) <= written) continue;
+    const std::string path = slash == std::string::npos ? name : folder + name;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+// Whether a line of <stem>.arch starts another entry (columns 2-5 "1\1\"
+// or "1|1|").
+bool startsEntry(const std::string& line) {
+  return line.size() >= 5 && line[1] == '1' && line[3] == '1' && line[2] == line[4] &&
+         (line[2] == '\\' || line[2] == '|');
+}
 
 void run(RunState& s, textio::Console& console, int argc, const char* const* argv, Files& files) {
   static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
@@ -186,8 +315,11 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
         argc >= 2 ? "command line" : "console", 0,
         "the identification code is empty or starts with a blank"));
 
-  files.report = openOutputFile(stem + ".out");
-  std::ostream& report = files.report;
+  // Nothing is created before the input is read whole: a refused input
+  // leaves every file as it was. The report sections written while reading
+  // wait here until then.
+  textio::removeLeftoverOutputs(stem);
+  std::ostringstream early;
   const std::string archName = stem + ".arch";
   std::ifstream arch = openInputFile(
       archName, s.id.wasCut && stem.size() == static_cast<std::size_t>(kCodeWidth)
@@ -198,7 +330,7 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  input::readArchiveAtoms(reader, stem, mol, report, out);
+  input::readArchiveAtoms(reader, stem, mol, early, out);
   const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
@@ -208,14 +340,33 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   s.size(mol.atomCount);
   const input::ArchiveProperties props = input::readArchiveProperties(reader, mol, s.dipole);
   s.externalModeCount = props.externalModeCount;
+  s.hasDipoleDerivatives = props.hasDipoleDerivatives;
+  std::ostringstream aptText;
   if (props.hasDipoleDerivatives) {
-    std::ofstream apt = openOutputFile(stem + ".apt.xyz");
-    aptPopulation(mol, s.dipole, s.id.code, report, out, apt, s.aptCharges);
+    aptPopulation(mol, s.dipole, s.id.code, early, out, aptText, s.aptCharges);
   } else {
     std::fill(s.dipole.begin(), s.dipole.end(), 0.0);
   }
   input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
+  // Only the first entry is read; say so when another one follows.
+  for (std::string line; std::getline(arch, line);) {
+    if (startsEntry(line)) {
+      out << ' ' << archName << " holds more than one entry: only the first is read\n";
+      break;
+    }
+  }
   arch.close();
+
+  files.report = openOutputFile(stem + ".out");
+  std::ostream& report = files.report->stream();
+  report << early.str();
+  setInterruptedReport(files.report.get());
+  if (props.hasDipoleDerivatives) {
+    const textio::HeldSignals held;  // whole or not at all
+    auto apt = openOutputFile(stem + ".apt.xyz");
+    apt->stream() << aptText.str();
+    apt->commit();
+  }
   const int e = std::min(s.externalModeCount, n);
 
   console.prompt(skipQuestion);
@@ -241,10 +392,15 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
 
   {
     const std::string name = stem + ".xyznew";
-    std::ofstream xyznew = openOutputFile(name);
+    std::ostringstream xyznew;
     newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f, mol, name, report, out,
                       xyznew, s.inverseHessian, s.shift);
+    const textio::HeldSignals held;  // whole or not at all
+    auto file = openOutputFile(name);
+    file->stream() << xyznew.str();
+    file->commit();
   }
+  files.report->check();
 
   textio::freeWrite(out);
   textio::freeWrite(out, " Frequencies & IR-intensities are calculated");
@@ -252,16 +408,38 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   writeAtomsAndMasses(mol, report);
 
   files.nomos = openOutputFile(stem + ".nomos.xyz");
-  RunStreams streams{&console, &files.report, &files.nomos};
+  RunStreams streams{&console, &report, &files.nomos->stream()};
 
   s.modeFileSwitch = 0;
   vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
   vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
+  files.nomos->commit();
+  files.report->check();
+  const int written = s.internalCount != 0 ? s.internalCount : n - e;
+  if (const int stale = removeStaleModeFiles(stem, written); stale > 0)
+    out << " removed " << stale << " mode files of an earlier run: " << stem << ".nomo."
+        << written + 1 << ".xyz and above\n";
 
   isotopomerLoop(s, streams);
-  files.nomos.close();
+  textio::checkConsoleOutput(out);
+  files.report->commit();
+}
+
+// A run that stops after its report exists keeps it, ending with the reason.
+void keepStoppedRun(Files& files, const std::string& message, std::ostream& err) {
+  setInterruptedReport(nullptr);
+  for (std::unique_ptr<textio::OutFile>* file : {&files.nomos, &files.report}) {
+    if (!*file || !(*file)->isOpen()) continue;
+    try {
+      if (file == &files.report && !message.empty())
+        (*file)->stream() << " vibmol: " << message << '\n';
+      (*file)->commit();
+    } catch (const textio::RunError& error) {
+      err << "vibmol: " << error.what() << '\n';
+    }
+  }
 }
 
 }  // namespace
@@ -270,21 +448,23 @@ int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream&
               std::ostream& err) {
   textio::Console console(in, out);
   Files files;
+  // A size limit makes a write fail with its reason instead of killing the run.
+  ::signal(SIGXFSZ, SIG_IGN);
+  textio::commitOutputsOnSignals(onInterrupt);
   try {
     auto state = std::make_unique<RunState>();
     run(*state, console, argc, argv, files);
-    out.flush();
-    files.flush();
+    setInterruptedReport(nullptr);
     return 0;
   } catch (const textio::RunError& error) {
-    // Whatever was written stays: flush before the message.
+    // Whatever was written stays, committed, the report ending with the reason.
     out.flush();
-    files.flush();
+    keepStoppedRun(files, error.alreadyReported ? std::string() : error.what(), err);
     if (!error.alreadyReported) err << "vibmol: " << error.what() << '\n';
     return 1;
   } catch (const std::exception& error) {
     out.flush();
-    files.flush();
+    keepStoppedRun(files, error.what(), err);
     err << "vibmol: " << error.what() << '\n';
     return 1;
   }

@@ -32,23 +32,16 @@ sigset_t commitSignals() {
   return set;
 }
 
-class HeldSignals {
- public:
-  HeldSignals() {
-    const sigset_t set = commitSignals();
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 void (*volatile beforeCommitHook)(int) = nullptr;
 
 }  // namespace
+
+HeldSignals::HeldSignals() {
+  const sigset_t set = commitSignals();
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 // ---------------------------------------------------------------------------
 // The registry: an intrusive list, changed only with the signals held.

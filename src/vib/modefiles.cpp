@@ -1,11 +1,11 @@
 // Normal mode files: one block per mode in the collection file and one
 // 21-frame animation file per mode, highest mode first.
 #include <cmath>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "coords/cards.hpp"
+#include "textio/outfile.hpp"
 #include "vib/vib.hpp"
 
 namespace vibmol::vib {
@@ -36,6 +36,8 @@ void writeNormalModeFiles(std::string_view stem, int count, std::span<const doub
   const int atoms = molecule.atomCount;
 
   for (int t = 1; t <= count; ++t) {
+    // An interrupt waits for the mode: its block and its file are whole.
+    const textio::HeldSignals held;
     const int k = count - t;  // index into the modes handed over
     const double nu = frequencies[k];
     const double* l = modes.data() + static_cast<std::size_t>(k) * n;
@@ -48,8 +50,8 @@ void writeNormalModeFiles(std::string_view stem, int count, std::span<const doub
     }
 
     const std::string name = modeFileName(stem, modeFileSwitch + t, console);
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out) throw textio::RunError(name + ": cannot create the file");
+    textio::OutFile file(name);
+    std::ostream& out = file.stream();
     double phase = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
       const double s = std::sin(phase) * kAmplitude;
@@ -61,8 +63,7 @@ void writeNormalModeFiles(std::string_view stem, int count, std::span<const doub
       }
       phase += kPhaseStep;
     }
-    out.close();
-    if (!out) throw textio::RunError(name + ": cannot write the file");
+    file.commit();
   }
 }
 
