@@ -340,28 +340,10 @@ inline bool programCase(std::string_view data) {
   std::istringstream in(answers);
   std::ostringstream out, err;
   const int status = driver::runVibmol(2, argv, in, out, err);
+  // 1 is a refused input; 2 is the run's own verdict that the code is at fault.
+  if (status == 2) contractFailure("a fault of the code: " + err.str());
   if (status != 0 && status != 1) contractFailure("exit status " + std::to_string(status));
   if (status == 0 && !err.str().empty()) contractFailure("success with a message: " + err.str());
-  // The run catches every std::exception too, so a fault of the code shows
-  // only in its message: the library's own texts never name the input. The
-  // input a message quotes ('...' or "...") may hold anything and is left out.
-  std::string own;
-  char quote = 0;
-  for (char c : err.str()) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else {
-      own += c;
-    }
-  }
-  static const char* const kLibraryTexts[] = {"basic_string", "vector::", "_M_", "stoi", "stol",
-                                              "stod", "std::", "bad_alloc", "bad_array",
-                                              "storage smaller", "edit list"};
-  for (const char* text : kLibraryTexts)
-    if (own.find(text) != std::string::npos)
-      contractFailure("a fault of the code reported as the run's error: " + err.str());
   return status == 0;
 }
 
@@ -659,6 +641,14 @@ inline bool freeReadCase(std::string_view data) {
 // archive entry you want?" (bit k set: "n" to question k+1); further
 // questions meet the end of the console input. The rest is the log.
 
+// Inside a catch block: what the program's main makes of the exception being
+// handled. Only a refused input (status 1) ends a case normally; status 2 is
+// the program's own verdict that the code is at fault.
+inline void refusedOnly(std::string_view program) {
+  std::ostringstream err;
+  if (textio::failureStatus(program, err) != 1) contractFailure("a fault of the code: " + err.str());
+}
+
 inline bool siftCase(std::string_view data) {
   if (data.empty()) return false;
   const auto choice = static_cast<unsigned char>(data[0]);
@@ -673,7 +663,10 @@ inline bool siftCase(std::string_view data) {
       if (extract::sift(log, "fuzz.log", "fuzz", console, arch, xyz, {extract::Pick::List}))
         contractFailure("the listing took an entry");
       if (!arch.str().empty() || !xyz.str().empty()) contractFailure("the listing wrote a file");
-    } catch (const textio::RunError&) {
+    } catch (const ContractFailure&) {
+      throw;
+    } catch (...) {
+      refusedOnly("logsift");
     }
   }
   std::istringstream log{std::string(data.substr(1))};
@@ -733,7 +726,10 @@ inline bool siftCase(std::string_view data) {
     if (rows != n) contractFailure("geometry count " + std::to_string(n) + " for " +
                                    std::to_string(rows) + " rows");
     return accepted;
-  } catch (const textio::RunError&) {
+  } catch (const ContractFailure&) {
+    throw;
+  } catch (...) {
+    refusedOnly("logsift");
     return false;
   }
 }

@@ -19,9 +19,15 @@
 #include <vector>
 
 #include "coords/cards.hpp"
+#include "driver/options.hpp"
+#include "input/archive.hpp"
 #include "input/molecule.hpp"
+#include "results/results.hpp"
+#include "symmetry/symmetry.hpp"
 #include "textio/outfile.hpp"
 #include "textio/textio.hpp"
+#include "thermo/thermo.hpp"
+#include "vib/raman.hpp"
 #include "vib/vib.hpp"
 #include "wilson/wilson.hpp"
 
@@ -75,6 +81,22 @@ struct RunState {
   std::unique_ptr<coords::InternalCoordinateSet> cards;
   wilson::InternalStage internal;      // B, A, Fq
   vib::NormalModeWork work;            // scratch of the analysis and of the driver
+
+  // Beyond the report: what the options ask, and what every pass leaves for
+  // the result files (JSON, Molden, the IR, Raman, thermochemistry and
+  // symmetry tables), filled as the passes run.
+  Options options;
+  ScriptedAnswers script;
+  input::ArchiveHeader header;
+  input::ArchiveProperties properties;
+  std::vector<double> polar;           // 18N polarizability derivatives, archive order
+  std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
+  std::string cardText;                // the cards of the internal coordinates, as written
+  results::Results results;
+  std::vector<std::vector<vib::RamanMode>> raman;      // per pass
+  symmetry::GroupOperations parentOperations;
+  std::vector<symmetry::PassSymmetry> symmetry;        // per pass
+  std::vector<thermo::PassThermo> thermo;              // per pass
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at
@@ -116,6 +138,16 @@ void isotopomerLoop(RunState& state, const RunStreams& streams);
 
 // The analysis input shared by the first analysis and the isotopomers.
 vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& streams);
+
+// After the analysis of a pass (the parent first): its results, Raman
+// activities, symmetry species and thermochemistry. `changes`: the isotopes
+// given for the pass; `rotational`: its rotational constants (cm-1).
+void recordPass(RunState& state, std::vector<results::IsotopeChange> changes,
+                const std::array<double, 3>& rotational);
+
+// The result files of the run, written once every pass is done; the one-line
+// notes about files left out go to the console.
+void writeResultFiles(RunState& state, std::ostream& console);
 
 // The whole run; returns the exit status. Errors are written to `err`.
 int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,

@@ -72,34 +72,56 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
   const int e = std::min(state.externalModeCount, n);
   const int modes = n - e;
 
-  for (;;) {
-    textio::freeWrite(out);
-    console.prompt(anotherQuestion);
-    std::string answer;
-    // All is written by now: the end of the input simply ends the run.
-    if (!console.tryReadLine(answer)) return;
-    if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) return;
+  for (int passNumber = 1;; ++passNumber) {
+    std::vector<results::IsotopeChange> changes;  // as given, for the result files
+    IsotopomerSpec scripted;
+    const IsotopomerAnswer scriptAnswer = nextIsotopomer(state.script, scripted);
+    if (scriptAnswer == IsotopomerAnswer::No) {
+      console.recordAnswer("n");
+      return;
+    }
+    if (scriptAnswer == IsotopomerAnswer::Pass) {
+      // Given on the command line: nothing is asked, but a replay types it.
+      console.recordAnswer("y");
+      console.recordAnswer(std::to_string(scripted.size()));
+      for (const results::IsotopeChange& c : scripted)
+        console.recordAnswer(std::to_string(c.atom) + " " + std::to_string(c.massNumber));
+      for (const results::IsotopeChange& c : scripted) {
+        const int a = c.atom - 1;
+        molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], c.massNumber));
+      }
+      const std::size_t given = static_cast<std::size_t>(passNumber - 1);
+      if (given < state.options.isotopomers.size()) changes = state.options.isotopomers[given];
+    } else {
+      textio::freeWrite(out);
+      console.prompt(anotherQuestion);
+      std::string answer;
+      // All is written by now: the end of the input simply ends the run.
+      if (!console.tryReadLine(answer)) return;
+      if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) return;
 
-    textio::freeWrite(out);
-    console.prompt(countQuestion);
-    int count = 0;
-    console.readIntsChecked(std::span<int>(&count, 1), [&](std::span<int> v) {
-      if (v[0] < 0)
-        return " the number of atoms cannot be negative (" + std::to_string(v[0]) +
-               "), type it again";
-      if (v[0] > molecule.atomCount)
-        return " the molecule has only " + std::to_string(molecule.atomCount) + " atoms (" +
-               std::to_string(v[0]) + " given), type it again";
-      return std::string();
-    });
-    for (int i = 0; i < count; ++i) {
-      console.prompt(isotopeQuestion);
-      int pair[2] = {0, 0};
-      console.readIntsChecked(std::span<int>(pair, 2), [&](std::span<int> v) {
-        return checkIsotope(molecule, v[0], v[1]);
+      textio::freeWrite(out);
+      console.prompt(countQuestion);
+      int count = 0;
+      console.readIntsChecked(std::span<int>(&count, 1), [&](std::span<int> v) {
+        if (v[0] < 0)
+          return " the number of atoms cannot be negative (" + std::to_string(v[0]) +
+                 "), type it again";
+        if (v[0] > molecule.atomCount)
+          return " the molecule has only " + std::to_string(molecule.atomCount) + " atoms (" +
+                 std::to_string(v[0]) + " given), type it again";
+        return std::string();
       });
-      const int a = pair[0] - 1;
-      molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], pair[1]));
+      for (int i = 0; i < count; ++i) {
+        console.prompt(isotopeQuestion);
+        int pair[2] = {0, 0};
+        console.readIntsChecked(std::span<int>(pair, 2), [&](std::span<int> v) {
+          return checkIsotope(molecule, v[0], v[1]);
+        });
+        const int a = pair[0] - 1;
+        molecule.setMass(a, input::isotopeMass(molecule.atomicNumber[a], pair[1]));
+        changes.push_back({pair[0], pair[1]});
+      }
     }
 
     textio::write(out, textRecord, " Isotopomer:");
@@ -118,11 +140,13 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       }
       wilson::formForceConstants(state.internal, state.f);
     }
-    vib::computeRotationalConstants(molecule.atomCount, molecule, molecule.massPerCoordinate,
-                                    report, out);
+    const std::array<double, 3> rotational = vib::computeRotationalConstants(
+        molecule.atomCount, molecule, molecule.massPerCoordinate, report, out);
     const vib::AnalysisInput in = analysisInput(state, streams);
     vib::analyzeNormalModes(in, state.work, state.eigenvalues, state.eigenvectors);
     state.modeFileSwitch += modes;
+    recordPass(state, std::move(changes), rotational);
+    std::vector<results::Mode>& recorded = state.results.passes.back().modes;
 
     const char* const heading = "OVERLAP WITH MODES FOR MOST ABUNDANT ISOTOPOMER (>5%)";
     textio::write(out, overlapHeading, heading);
@@ -151,6 +175,8 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       for (int j = 0; j < listed; ++j) {
         items[used++] = textio::Item(state.overlapIndex[j]);
         items[used++] = textio::Item(100.0 * state.overlap[j]);
+        recorded[static_cast<std::size_t>(t)].overlaps.push_back(
+            {state.overlapIndex[j], 100.0 * state.overlap[j]});
       }
       const std::span<const textio::Item> values(items.data(), used);
       textio::writeItems(out, overlapLine, values);

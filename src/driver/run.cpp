@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -55,6 +56,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.f = state.f;
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
+  in.project = state.options.project;
   in.hasDipoleDerivatives = state.hasDipoleDerivatives;
   return in;
 }
@@ -146,12 +148,12 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   const int modes = n - std::min(s.externalModeCount, n);
   // The cards are read back from this run's own copy: another run in the
   // same folder may replace chan.1 in the meantime.
-  std::string cardText;
+  s.cardText.clear();
   {
     textio::removeLeftoverOutputs("chan");
     CommittedOutput cards(openOutputFile("chan.1"));
     CommittedOutput answers(openOutputFile("chan.4"));
-    TeeBuffer tee(cards.file->stream(), cardText);
+    TeeBuffer tee(cards.file->stream(), s.cardText);
     std::ostream cardStream(&tee);
     coords::ListingFile listing;
     coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
@@ -161,7 +163,11 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     answers.file->commit();
   }
   {
-    std::istringstream cards(cardText);
+    std::istringstream cards(s.cardText);
+    // The set kept under the molecule's own name, for editing and --cards.
+    textio::OutFile kept(s.id.stem + ".cards");
+    kept.stream() << s.cardText;
+    kept.commit();
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   }
 
@@ -209,6 +215,15 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   wilson::formForceConstants(stage, s.f);
   textio::write(report, fqHeading);
   wilson::printMatrix(stage.fq, stage.ldB(), q, q, report, 2);
+}
+
+// Every answer the run accepted, one per line, so that `vibmol <code> <
+// <stem>.answers` replays it (the file is renamed into place at the end, so a
+// replay may read the file it rewrites).
+void writeAnswers(RunState& s, textio::Console& console) {
+  textio::OutFile file(s.id.stem + ".answers");
+  for (const std::string& line : console.acceptedAnswers()) file.stream() << line << '\n';
+  file.commit();
 }
 
 struct Files {
@@ -293,7 +308,7 @@ bool startsEntry(const std::string& line) {
          (line[2] == '\\' || line[2] == '|');
 }
 
-void run(RunState& s, textio::Console& console, int argc, const char* const* argv, Files& files) {
+void run(RunState& s, textio::Console& console, Files& files) {
   static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
   static const textio::EditList skipQuestion("(' skip internal part ',$)");
   static const textio::EditList eigenHeading("(/,/,'CALCULATED EIGENVALUES',/)");
@@ -301,18 +316,20 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   static const textio::EditList vibrationValues("(/,(6E15.6))");
 
   std::ostream& out = console.out();
-  if (argc >= 2) {
-    s.id = makeIdentification(argv[1]);
+  const bool codeGiven = s.options.code.has_value();
+  if (codeGiven) {
+    s.id = makeIdentification(*s.options.code);
   } else {
     console.prompt(codeQuestion);
     s.id = makeIdentification(console.readLine());
+    console.forgetPending();  // a replay gives the code on the command line
   }
   const std::string& stem = s.id.stem;
   // A code that starts with a blank has no stem: every file would be a bare
   // extension such as ".out".
   if (stem.empty())
     throw textio::RunError(textio::located(
-        argc >= 2 ? "command line" : "console", 0,
+        codeGiven ? "command line" : "console", 0,
         "the identification code is empty or starts with a blank"));
 
   // Nothing is created before the input is read whole: a refused input
@@ -330,15 +347,20 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  input::readArchiveAtoms(reader, stem, mol, early, out);
+  s.header = input::readArchiveAtoms(reader, stem, mol, early, out);
   const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
   checkElements(mol, atomFile);
 
+  // Isotopes given on the command line are checked before any analysis.
+  checkIsotopomers(s.options, mol);
+
   const int n = 3 * mol.atomCount;
   s.size(mol.atomCount);
-  const input::ArchiveProperties props = input::readArchiveProperties(reader, mol, s.dipole);
+  s.polar.assign(static_cast<std::size_t>(6 * n), 0.0);
+  s.properties = input::readArchiveProperties(reader, mol, s.dipole, s.polar);
+  const input::ArchiveProperties& props = s.properties;
   s.externalModeCount = props.externalModeCount;
   s.hasDipoleDerivatives = props.hasDipoleDerivatives;
   std::ostringstream aptText;
@@ -367,10 +389,17 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
     apt->stream() << aptText.str();
     apt->commit();
   }
+  s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
-  console.prompt(skipQuestion);
-  const bool skip = console.readYes();
+  bool skip = false;
+  if (s.script.skipInternal) {
+    skip = *s.script.skipInternal;  // answered on the command line: not asked
+    console.recordAnswer(skip ? "y" : "n");
+  } else {
+    console.prompt(skipQuestion);
+    skip = console.readYes();
+  }
   expandTriangle(s.hessian, n, s.f);
   s.internalCount = 0;
   if (!skip) internalPart(s, console, report);
@@ -411,10 +440,17 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
   RunStreams streams{&console, &report, &files.nomos->stream()};
 
   s.modeFileSwitch = 0;
-  vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  const std::array<double, 3> rotational =
+      vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  if (s.options.project) {
+    static const textio::EditList projectedLine(
+        "(/,' translations and rotations projected out of the mass-weighted force constants')");
+    textio::write(report, projectedLine);
+  }
   vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
+  recordPass(s, {}, rotational);
   files.nomos->commit();
   files.report->check();
   const int written = s.internalCount != 0 ? s.internalCount : n - e;
@@ -423,8 +459,24 @@ void run(RunState& s, textio::Console& console, int argc, const char* const* arg
         << written + 1 << ".xyz and above\n";
 
   isotopomerLoop(s, streams);
+  writeResultFiles(s, out);
+  writeAnswers(s, console);
   textio::checkConsoleOutput(out);
   files.report->commit();
+}
+
+// The line a stopped run's report ends with: the message of the exception
+// being handled (none for a stop that wrote its own).
+std::string stopMessage() {
+  try {
+    throw;
+  } catch (const textio::RunError& error) {
+    return error.alreadyReported ? std::string() : std::string(error.what());
+  } catch (const std::exception& error) {
+    return std::string("internal error: ") + error.what();
+  } catch (...) {
+    return "internal error";
+  }
 }
 
 // A run that stops after its report exists keeps it, ending with the reason.
@@ -446,6 +498,11 @@ void keepStoppedRun(Files& files, const std::string& message, std::ostream& err)
 
 int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream& out,
               std::ostream& err) {
+  const ParsedCommandLine command = parseOptions(argc, argv);
+  if (!command.run) {
+    (command.exitStatus == 0 ? out : err) << command.text;
+    return command.exitStatus;
+  }
   textio::Console console(in, out);
   Files files;
   // A size limit makes a write fail with its reason instead of killing the run.
@@ -453,20 +510,18 @@ int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream&
   textio::commitOutputsOnSignals(onInterrupt);
   try {
     auto state = std::make_unique<RunState>();
-    run(*state, console, argc, argv, files);
+    state->options = command.options;
+    state->script = scriptedAnswers(command.options);
+    run(*state, console, files);
     setInterruptedReport(nullptr);
     return 0;
-  } catch (const textio::RunError& error) {
+  } catch (...) {
     // Whatever was written stays, committed, the report ending with the reason.
     out.flush();
-    keepStoppedRun(files, error.alreadyReported ? std::string() : error.what(), err);
-    if (!error.alreadyReported) err << "vibmol: " << error.what() << '\n';
-    return 1;
-  } catch (const std::exception& error) {
-    out.flush();
-    keepStoppedRun(files, error.what(), err);
-    err << "vibmol: " << error.what() << '\n';
-    return 1;
+    const std::string message = stopMessage();
+    const int status = textio::failureStatus("vibmol", err);
+    keepStoppedRun(files, message, err);
+    return status;
   }
 }
 

@@ -22,14 +22,6 @@ constexpr std::string_view kZMatrixHeading = "Z-Matrix orientation:";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A whole number: optional sign and digits.
-bool parseWhole(std::string_view t, int& value) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  return ec == std::errc() && end == t.data() + t.size();
-}
-
 int lastNonBlank(std::string_view line) {
   for (int k = static_cast<int>(line.size()) - 1; k >= 0; --k)
     if (!isBlank(line[static_cast<std::size_t>(k)])) return k;
@@ -145,7 +137,9 @@ bool parseTableRow(std::string_view line80, TableAtom& atom) {
   }
   if (count != 5 && count != 6) return false;
   int sequence = 0, atomicNumber = 0;
-  if (!parseWhole(tokens[0], sequence) || !parseWhole(tokens[1], atomicNumber)) return false;
+  if (!textio::parseWholeNumber(tokens[0], sequence) ||
+      !textio::parseWholeNumber(tokens[1], atomicNumber))
+    return false;
   if (count == 6) {
     float type = 0.0F;  // the atomic type: a number, not kept
     if (!parseLogReal(tokens[2], type)) return false;

@@ -143,15 +143,9 @@ std::string pointGroupText(const FieldBuffer& buffer, int length) {
   return trimmed(text);
 }
 
-// A whole number: an optional sign and digits, blanks around it allowed.
+// A whole number, blanks around it allowed.
 bool wholeNumber(std::string_view text, int& value) {
-  const std::string t = trimmed(text);
-  std::size_t p = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-  if (p == t.size() || t.size() - p > 6) return false;
-  for (std::size_t i = p; i < t.size(); ++i)
-    if (t[i] < '0' || t[i] > '9') return false;
-  value = std::stoi(t);
-  return true;
+  return textio::parseWholeNumber(trimmed(text), value);
 }
 
 // The field "charge,multiplicity" of `code` characters (readArchiveField's code).

@@ -26,8 +26,26 @@ void Console::repeatPrompt() {
 }
 
 void Console::complain(std::string_view line) {
+  pending_.clear();
   *out_ << line << '\n';
   repeatPrompt();
+}
+
+// An answer counts as accepted once the next one is read (or the answers are
+// asked for): a refusal always comes before that, and clears it.
+void Console::acceptPending() {
+  for (std::string& line : pending_) accepted_.push_back(std::move(line));
+  pending_.clear();
+}
+
+const std::vector<std::string>& Console::acceptedAnswers() {
+  acceptPending();
+  return accepted_;
+}
+
+void Console::recordAnswer(std::string line) {
+  acceptPending();
+  accepted_.push_back(std::move(line));
 }
 
 std::string Console::lastPromptText() const {
@@ -39,9 +57,13 @@ std::string Console::lastPromptText() const {
   return std::string(s);
 }
 
-bool Console::tryReadLine(std::string& line) { return in_.getLine(line); }
+bool Console::tryReadLine(std::string& line) {
+  acceptPending();
+  return in_.getLine(line);
+}
 
 std::string Console::readLine() {
+  acceptPending();
   std::string line;
   if (!in_.getLine(line)) {
     out_->flush();
@@ -68,6 +90,7 @@ void Console::readInts(std::span<int> values) {
   std::vector<FreeTarget> targets;
   targets.reserve(values.size());
   for (int& v : values) targets.push_back(FreeTarget::integer(v));
+  acceptPending();
   for (;;) {
     const FreeResult r = freeRead(in_, targets);
     if (r.status == FreeResult::Ok) return;

@@ -1,6 +1,9 @@
 // Parsing of edit lists such as "(2X,I3,9F12.8)" into a flat list of
-// descriptors with matched group brackets.
+// descriptors with matched group brackets; the run's error messages and
+// exit status.
 #include <cctype>
+#include <exception>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +33,21 @@ std::string located(std::string_view file, long line, std::string_view text) {
   s += ": ";
   s += text;
   return s;
+}
+
+int failureStatus(std::string_view program, std::ostream& err) {
+  try {
+    throw;
+  } catch (const RunError& e) {
+    if (!e.alreadyReported) err << program << ": " << e.what() << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    err << program << ": internal error: " << e.what() << '\n';
+    return 2;
+  } catch (...) {
+    err << program << ": internal error: an exception of unknown type\n";
+    return 2;
+  }
 }
 
 EditList::EditList(std::string_view source) : source_(source) {
@@ -125,6 +143,10 @@ EditList::EditList(std::string_view source) : source_(source) {
     if (pos >= src.size()) malformed(src, pos, "unexpected end");
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(src[pos])));
     if (count == 0) malformed(src, start, "zero repeat count");
+    if ((c == '(' || c == '\'' || c == '"') &&
+        static_cast<int>(open.size()) == GroupWalk::kMaxDepth) {
+      malformed(src, pos, "groups nested too deeply");
+    }
     if (c == '(') {
       ++pos;
       Desc d{DescKind::GroupOpen};

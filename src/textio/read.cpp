@@ -17,6 +17,31 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
+bool parseWholeNumber(std::string_view text, int& value) {
+  std::size_t k = 0;
+  bool negative = false;
+  if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
+    negative = text[k] == '-';
+    ++k;
+  }
+  if (k == text.size()) return false;
+  long long v = 0;
+  for (; k < text.size(); ++k) {
+    if (!isDigit(text[k])) return false;
+    v = v * 10 + (text[k] - '0');
+    // one past INT_MAX still fits the most negative int
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+namespace {
+
 // Builds "<digits>e<exponent>" for strtod, which rounds correctly.
 // `digits` is the mantissa without point or sign; `scale` the power of ten.
 bool decimalToDouble(bool negative, std::string_view digits, long scale, double& value) {
@@ -47,30 +72,39 @@ bool decimalToDouble(bool negative, std::string_view digits, long scale, double&
   return std::isfinite(value);
 }
 
-bool parseInteger(std::string_view field, int& value) {
-  bool neg = false;
-  bool any = false;
-  long long v = 0;
-  std::size_t k = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (k < field.size() && blank(field[k])) ++k;
-  if (k < field.size() && (field[k] == '+' || field[k] == '-')) {
-    neg = field[k] == '-';
-    ++k;
+// The characters of a field other than blanks, in order: blanks are not
+// part of a number read from a field. Short fields stay on the stack.
+class Unblanked {
+ public:
+  explicit Unblanked(std::string_view field) {
+    if (field.size() > sizeof small_) {
+      large_.resize(field.size());
+      text_ = large_.data();
+    }
+    for (char c : field)
+      if (c != ' ' && c != '\t') text_[size_++] = c;
   }
-  for (; k < field.size(); ++k) {
-    const char c = field[k];
-    if (blank(c)) continue;
-    if (!isDigit(c)) return false;
-    v = v * 10 + (c - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    any = true;
+  Unblanked(const Unblanked&) = delete;
+  Unblanked& operator=(const Unblanked&) = delete;
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char small_[256];
+  std::string large_;
+  char* text_ = small_;
+  std::size_t size_ = 0;
+};
+
+// An Iw field: the whole number its other characters make; all blanks, or a
+// sign alone, read as 0, as the run-time library does.
+bool parseIntField(std::string_view field, int& value) {
+  const Unblanked digits(field);
+  const std::string_view t = digits.view();
+  if (t.empty() || (t.size() == 1 && (t[0] == '+' || t[0] == '-'))) {
+    value = 0;
+    return true;
   }
-  if (neg) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  (void)any;  // an all-blank field is 0
-  value = static_cast<int>(v);
-  return true;
+  return parseWholeNumber(t, value);
 }
 
 }  // namespace
@@ -86,18 +120,9 @@ bool parseFixedReal(std::string_view field, int decimals, double& value) {
 namespace {
 
 bool parseReal(std::string_view field, int decimals, bool requireDigit, double& value) {
-  // Blanks are not part of the number: take the other characters in order.
-  char small[256];
-  std::string large;
-  char* t = small;
-  if (field.size() > sizeof small) {
-    large.resize(field.size());
-    t = large.data();
-  }
-  std::size_t n = 0;
-  for (char c : field) {
-    if (c != ' ' && c != '\t') t[n++] = c;
-  }
+  const Unblanked unblanked(field);
+  const std::string_view t = unblanked.view();
+  const std::size_t n = t.size();
   if (n == 0) {
     value = 0.0;
     return true;
@@ -109,7 +134,6 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
     ++k;
   }
   // mantissa digits, with the position of the point if there is one
-  std::string_view text(t, n);
   std::string mant;
   mant.reserve(n);
   long pointAt = -1;
@@ -152,7 +176,6 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
   // An exponent needs a mantissa digit: "--1" or "e5" is refused (the
   // run-time library reads them as 0, which hides a slip in a card).
   if (!anyDigit && (requireDigit || exponentSeen)) return false;
-  (void)text;
   // Without a point the last `decimals` digits are the fraction.
   const long fraction = pointAt < 0 ? decimals : static_cast<long>(mant.size()) - pointAt;
   return decimalToDouble(neg, mant, exponent - fraction, value);
@@ -163,11 +186,7 @@ bool parseReal(std::string_view field, int decimals, bool requireDigit, double& 
 ReadResult readRecord(std::string_view record, const EditList& format,
                       std::span<const InTarget> targets) {
   ReadResult result;
-  const std::vector<Desc>& list = format.items();
-  const int count = static_cast<int>(list.size());
-  constexpr int kDepth = 64;
-  int left[kDepth];
-  int depth = 0;
+  GroupWalk walk(format);
   std::size_t pos = 0;  // column, 0-based
   std::size_t next = 0; // target
   // A field beyond the end of the record reads as blanks.
@@ -175,21 +194,15 @@ ReadResult readRecord(std::string_view record, const EditList& format,
     if (pos >= record.size()) return {};
     return record.substr(pos, w);
   };
-  int pc = 0;
-  while (pc < count && next < targets.size()) {
-    const Desc& d = list[pc];
+  // One record: the list is not taken again from its reversion point.
+  while (next < targets.size()) {
+    const Desc* item = walk.next();
+    if (item == nullptr) break;
+    const Desc& d = *item;
     switch (d.kind) {
       case DescKind::GroupOpen:
-        if (depth == kDepth) throw std::invalid_argument("edit list nested too deeply");
-        left[depth++] = d.repeat;
-        break;
       case DescKind::GroupClose:
-        if (--left[depth - 1] > 0) {
-          pc = d.partner + 1;
-          continue;
-        }
-        --depth;
-        break;
+        break;  // the walk takes the brackets
       case DescKind::Skip:
         pos += static_cast<std::size_t>(d.width);
         break;
@@ -233,7 +246,7 @@ ReadResult readRecord(std::string_view record, const EditList& format,
               throw std::invalid_argument("edit list \"" + std::string(format.source()) +
                                           "\": I field for a non-integer");
             }
-            ok = parseInteger(f, *t.i);
+            ok = parseIntField(f, *t.i);
           } else {
             if (t.kind != InTarget::Real) {
               throw std::invalid_argument("edit list \"" + std::string(format.source()) +
@@ -248,7 +261,6 @@ ReadResult readRecord(std::string_view record, const EditList& format,
         }
         break;
     }
-    ++pc;
   }
   return result;
 }
@@ -262,33 +274,13 @@ bool LineSource::getLine(std::string& line) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   ++line_;
+  if (tap != nullptr) tap->push_back(line);
   return true;
 }
 
 namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
-
-// A whole number: an optional sign and digits, within the range of int.
-bool parseWhole(std::string_view s, int& value) {
-  std::size_t k = 0;
-  bool neg = false;
-  if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
-    neg = s[k] == '-';
-    ++k;
-  }
-  if (k == s.size()) return false;
-  long long v = 0;
-  for (; k < s.size(); ++k) {
-    if (!isDigit(s[k])) return false;
-    v = v * 10 + (s[k] - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  value = static_cast<int>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -313,7 +305,7 @@ FreeResult freeRead(LineSource& source, std::span<const FreeTarget> targets) {
       const FreeTarget& t = targets[next];
       bool ok;
       if (t.kind == FreeTarget::Int) {
-        ok = parseWhole(token, *t.i);
+        ok = parseWholeNumber(token, *t.i);
       } else {
         ok = parseReal(token, 0, true, *t.d);
       }

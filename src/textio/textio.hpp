@@ -30,6 +30,14 @@ struct RunError : std::runtime_error {
   bool alreadyReported;
 };
 
+// Called inside a catch block, for the exception being handled: writes what
+// the program's main writes to `err` and returns its exit status. A RunError
+// (bad input) gives 1 and "<program>: <what>", or nothing when already
+// reported; anything else is a fault of the code, not of the input: 2 and
+// "<program>: internal error: <what>", so that scripts and the fuzz targets
+// can tell the two apart.
+int failureStatus(std::string_view program, std::ostream& err);
+
 // "file:line: text" or "file: text" when line <= 0.
 std::string located(std::string_view file, long line, std::string_view text);
 
@@ -60,7 +68,8 @@ struct Desc {
 };
 
 // A parsed edit list such as "(2X,I3,9F12.8)". Throws std::invalid_argument
-// on a malformed list (a programming error, never a user's).
+// on a malformed list (a programming error, never a user's), groups nested
+// deeper than GroupWalk::kMaxDepth included.
 class EditList {
  public:
   explicit EditList(std::string_view source);
@@ -78,6 +87,57 @@ class EditList {
   std::string text_;
   std::vector<Desc> items_;
   int reversion_ = 0;
+};
+
+// The order in which a record's writer or reader meets the items of an edit
+// list: each repeat group taken its count of times, the brackets themselves
+// never handed out. When values outlast the list, revert() goes on from the
+// reversion point (the last top-level group, its count included). Holds its
+// counters inline: a record written or read allocates nothing.
+class GroupWalk {
+ public:
+  static constexpr int kMaxDepth = 64;  // EditList refuses deeper nesting
+
+  explicit GroupWalk(const EditList& list)
+      : items_(list.items().data()),
+        count_(static_cast<int>(list.items().size())),
+        reversion_(list.reversionPoint()) {}
+
+  // The next item that is not a bracket, or nullptr at the end of the list.
+  const Desc* next() {
+    while (pc_ < count_) {
+      const Desc& d = items_[pc_];
+      if (d.kind == DescKind::GroupOpen) {
+        left_[depth_++] = d.repeat;
+        ++pc_;
+      } else if (d.kind == DescKind::GroupClose) {
+        if (--left_[depth_ - 1] > 0) {
+          pc_ = d.partner + 1;
+        } else {
+          --depth_;
+          ++pc_;
+        }
+      } else {
+        ++pc_;
+        return &d;
+      }
+    }
+    return nullptr;
+  }
+
+  // After the end of the list: on from the reversion point.
+  void revert() {
+    pc_ = reversion_;
+    depth_ = 0;
+  }
+
+ private:
+  const Desc* items_;
+  int count_;
+  int reversion_;
+  int pc_ = 0;
+  int depth_ = 0;
+  int left_[kMaxDepth];  // repeats left of each open group, by nesting depth
 };
 
 // One value handed to a record. Arrays are expanded element by element.
@@ -147,6 +207,12 @@ void freeWrite(std::ostream& out, const Args&... args) {
 // ---------------------------------------------------------------------------
 // Fixed-column input.
 
+// A whole number: an optional sign and digits, within the range of int
+// ("3.0", "3x", "1e1", "+", "" and " 3" are not). The rule of every reader
+// that takes one: I fields (after their blanks are dropped), free-form
+// values, console answers, the log's tables.
+bool parseWholeNumber(std::string_view text, int& value);
+
 // Reads a Fw.d input field (the text is the whole field, already cut to w):
 // blanks ignored, implied decimals when there is no point, E/D exponents,
 // all-blank gives 0. Returns false when the field is not a number.
@@ -183,6 +249,8 @@ class LineSource {
   bool getLine(std::string& line);  // false at end of input
   const std::string& name() const { return name_; }
   long lineNumber() const { return line_; }  // of the line last read
+  // When set, every line read is also appended here.
+  std::vector<std::string>* tap = nullptr;
 
  private:
   std::istream* in_;
@@ -222,7 +290,9 @@ void freeReadOrThrow(LineSource& source, std::span<const FreeTarget> targets,
 // that every dialogue can be driven from a test.
 class Console {
  public:
-  Console(std::istream& in, std::ostream& out) : in_(in, "console"), out_(&out) {}
+  Console(std::istream& in, std::ostream& out) : in_(in, "console"), out_(&out) {
+    in_.tap = &pending_;
+  }
   std::ostream& out() { return *out_; }
 
   // Writes a prompt record (usually ending in '$') and remembers it, so that
@@ -267,13 +337,27 @@ class Console {
   std::string lastPromptText() const;
   // Writes the last prompt again, exactly as it was first written.
   void repeatPrompt();
-  // Writes a complaint line and then the last prompt again.
+  // Writes a complaint line and then the last prompt again; the refused
+  // answer is not kept among the accepted ones.
   void complain(std::string_view line);
 
+  // Every answer line accepted so far, in order (answers refused and asked
+  // again are left out), so that a run can be replayed from them.
+  const std::vector<std::string>& acceptedAnswers();
+  // An answer given another way (an option) that a replay must type.
+  void recordAnswer(std::string line);
+  // Answers from here on are not kept (the identification code, which a
+  // replay gives on the command line).
+  void forgetPending() { pending_.clear(); }
+
  private:
+  void acceptPending();
+
   LineSource in_;
   std::ostream* out_;
   std::string lastPrompt_;  // the last prompt as written, values included
+  std::vector<std::string> pending_;   // lines of the answer being read
+  std::vector<std::string> accepted_;
 };
 
 }  // namespace vibmol::textio

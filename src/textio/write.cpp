@@ -371,21 +371,15 @@ class ValueCursor {
 }  // namespace
 
 void writeItems(std::ostream& out, const EditList& format, std::span<const Item> items) {
-  const std::vector<Desc>& list = format.items();
-  const int count = static_cast<int>(list.size());
   RecordWriter rec(out);
   ValueCursor values(items);
-
-  // Repeat counters of the open groups, indexed by nesting depth.
-  constexpr int kDepth = 64;
-  int left[kDepth];
-  int depth = 0;
+  GroupWalk walk(format);
 
   bool dollar = false;
   bool usedValue = false;  // a data descriptor took a value since the last reversion
-  int pc = 0;
   while (true) {
-    if (pc == count) {
+    const Desc* next = walk.next();
+    if (next == nullptr) {
       // End of the list: the statement ends unless values remain, in which
       // case output goes on in a new record from the reversion point.
       if (!values.more()) break;
@@ -396,25 +390,14 @@ void writeItems(std::ostream& out, const EditList& format, std::span<const Item>
       rec.endRecord();
       dollar = false;
       usedValue = false;
-      pc = format.reversionPoint();
-      depth = 0;
+      walk.revert();
       continue;
     }
-    const Desc& d = list[pc];
+    const Desc& d = *next;
     switch (d.kind) {
       case DescKind::GroupOpen:
-        if (depth == kDepth) throw std::invalid_argument("edit list nested too deeply");
-        left[depth++] = d.repeat;
-        ++pc;
-        continue;
       case DescKind::GroupClose:
-        if (--left[depth - 1] > 0) {
-          pc = d.partner + 1;
-        } else {
-          --depth;
-          ++pc;
-        }
-        continue;
+        break;  // the walk takes the brackets
       case DescKind::Skip:
         rec.skip(d.width);
         break;
@@ -469,7 +452,6 @@ void writeItems(std::ostream& out, const EditList& format, std::span<const Item>
         }
         break;
     }
-    ++pc;
   }
 done:
   if (!dollar) rec.endRecord();

@@ -116,6 +116,10 @@ void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work) {
       if (std::fabs(p[i]) > 5.0) ++h;
     }
     if (h == 0) h = q;
+    const std::size_t row = static_cast<std::size_t>(k) * static_cast<std::size_t>(work.ldL);
+    std::copy(label.begin(), label.end(), work.pedLabels.begin() + static_cast<std::ptrdiff_t>(row));
+    std::copy(p.begin(), p.end(), work.pedPercents.begin() + static_cast<std::ptrdiff_t>(row));
+    work.pedListed[static_cast<std::size_t>(k)] = h;
 
     std::size_t count = 0;
     work.items[count++] = textio::Item(k + 1);

@@ -28,6 +28,9 @@ void NormalModeWork::size(int cartesianCount, int internalCount) {
   angle.assign(3 * n, 0.0);
   ped.assign(q, 0.0);
   pedIndex.assign(q, 0);
+  pedLabels.assign(q * q, 0);
+  pedPercents.assign(q * q, 0.0);
+  pedListed.assign(q, 0);
   row.assign(q, 0.0);
   projection.assign(12 * n, 0.0);
   items.assign(3 + 2 * std::max(n, q), textio::Item(0));

@@ -12,9 +12,9 @@ constexpr double kCmToGHz = 29.9792458;
 constexpr double kVanishingMoment = 1e-10;       // u A^2
 }  // namespace
 
-void computeRotationalConstants(int atomCount, const Molecule& molecule,
-                                std::span<const double> masses, std::ostream& report,
-                                std::ostream& console) {
+std::array<double, 3> computeRotationalConstants(int atomCount, const Molecule& molecule,
+                                                std::span<const double> masses,
+                                                std::ostream& report, std::ostream& console) {
   double total = 0.0;
   std::array<double, 3> first{};
   std::array<std::array<double, 3>, 3> second{};
@@ -56,6 +56,7 @@ void computeRotationalConstants(int atomCount, const Molecule& molecule,
     textio::write(*out, wavenumbers, cm[0], cm[1], cm[2]);
     textio::write(*out, gigahertz, ghz[0], ghz[1], ghz[2]);
   }
+  return cm;
 }
 
 }  // namespace vibmol::vib

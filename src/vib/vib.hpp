@@ -12,6 +12,7 @@
 // internal coordinate i is index i-1; printed numbers are 1-based again.
 #pragma once
 
+#include <array>
 #include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
@@ -44,6 +45,11 @@ struct NormalModeWork {
   std::vector<double> angle;          // theta(k, p) at 3*k + p, degrees
   std::vector<double> ped;            // P, work list
   std::vector<int> pedIndex;          // I, work list
+  // The distribution of every mode as printed, sorted: entry i of mode k at
+  // k*ldL + i, signed coordinate numbers (the largest positive) and percent.
+  std::vector<int> pedLabels;
+  std::vector<double> pedPercents;
+  std::vector<int> pedListed;         // h of mode k: the entries its record shows
   std::vector<double> row;            // one row of Lq gathered for printing
   std::vector<textio::Item> items;    // values of one record of pairs (PED, overlaps)
   std::vector<double> projection;     // 12n, for projectExternalMotions
@@ -114,8 +120,9 @@ void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work);
 // length `length` and an axis on which its component is `component`.
 double dipoleAxisAngle(double component, double length);
 
-// Console first, then the report, as the two records say.
-void computeRotationalConstants(int atomCount, const Molecule& molecule,
+// Console first, then the report, as the two records say. Returns the three
+// constants in cm-1 as printed (0 for a vanishing moment).
+std::array<double, 3> computeRotationalConstants(int atomCount, const Molecule& molecule,
                                 std::span<const double> masses, std::ostream& report,
                                 std::ostream& console);
 

@@ -1,22 +1,22 @@
 // The fuzz targets' case bodies (fuzz/harness.hpp) on known inputs, and the
 // checks those bodies make, so that a fuzz run can only pass where the code
-// keeps its contracts.
-//
-// This executable links textio alone, so only the free-form case runs in
-// process; the B-matrix check is plain arithmetic and needs no library.
+// keeps its contracts. Every seed of every target's corpus is replayed
+// through its case body, in process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "../../fuzz/harness.hpp"
+#include "robust/robust_support.hpp"
 
 namespace {
 
@@ -82,46 +82,93 @@ TEST(FuzzFreeRead, CasesAgreeWithTheReferenceReading) {
   }
 }
 
-TEST(FuzzFreeRead, SeedCorpusAgreesWithTheReferenceReading) {
-  const fs::path dir = kCorpus / "freeread";
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
-  int seen = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    freeRead(readBytes(entry.path()));
-    ++seen;
+// ---------------------------------------------------------------------------
+// Every corpus, through the body of its target.
+
+// Runs one case body as the fuzz target's entry point would: a broken
+// contract or an exception other than a refused input is a failure. Gives
+// the body's result (the input went all the way through), false on a failure.
+bool replay(const std::function<bool()>& body) {
+  try {
+    return body();
+  } catch (const ContractFailure& f) {
+    ADD_FAILURE() << "contract broken: " << f.what;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "unexpected exception: " << e.what();
   }
-  EXPECT_GT(seen, 0);
+  return false;
 }
 
-// The archive case on its seeds: the reader and the reference reading agree
-// on every one, a second Dipole=/DipoleDeriv= pair is refused by both.
-TEST(FuzzArchive, SeedCorpusKeepsTheReadersContract) {
-  const fs::path dir = kCorpus / "archive";
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
-  const fs::path folder = fs::temp_directory_path() / ("vibmol-fuzz-seeds-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  const std::string stem = (folder / "f").string();
-  int accepted = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    try {
-      const bool taken = vibmol::fuzzing::archiveCase(readBytes(entry.path()), stem);
-      if (name == "two-dipole-pairs.arch") {
-        EXPECT_FALSE(taken);
+// The run and archive bodies write their files in the current folder (the
+// run) or beside a stem (the archive); each replay gets a folder of its own.
+class FuzzCorpus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path);
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  robust::TempDir dir_;
+
+ private:
+  fs::path previous_;
+};
+
+struct Target {
+  const char* folder;
+  // Whether the result of each seed is judged. The seeds are made from the
+  // project's own examples (fuzz/README.md), so they go all the way through,
+  // but for those in `refused`, made to be refused; the free-form seeds mix
+  // in unreadable answers on purpose and are left to the reference reading.
+  bool judged;
+  std::vector<std::string> refused;
+  std::function<bool(const std::string& data, const std::string& stem)> body;
+};
+
+TEST_F(FuzzCorpus, EverySeedOfEveryTargetKeepsItsContracts) {
+  using namespace vibmol::fuzzing;
+  const Target targets[] = {
+      // a second Dipole=/DipoleDeriv= pair is refused by the reader and the reference alike
+      {"archive", true, {"two-dipole-pairs.arch"},
+       [](const std::string& d, const std::string& stem) { return archiveCase(d, stem); }},
+      {"cards", true, {}, [](const std::string& d, const std::string&) { return cardsCase(d); }},
+      {"sift", true, {}, [](const std::string& d, const std::string&) { return siftCase(d); }},
+      {"run", true, {}, [](const std::string& d, const std::string&) { return programCase(d); }},
+      {"freeread", false, {},
+       [](const std::string& d, const std::string&) { return freeReadCase(d); }},
+  };
+  const std::string stem = (dir_.path / "f").string();
+  for (const Target& t : targets) {
+    const fs::path dir = kCorpus / t.folder;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    std::vector<fs::path> seeds;
+    for (const auto& entry : fs::directory_iterator(dir)) seeds.push_back(entry.path());
+    EXPECT_FALSE(seeds.empty()) << dir;
+    for (const std::string& name : t.refused) {
+      EXPECT_TRUE(fs::exists(dir / name)) << "seed " << name << " is gone";
+    }
+    for (const fs::path& seed : seeds) {
+      const std::string name = seed.filename().string();
+      SCOPED_TRACE(std::string(t.folder) + "/" + name);
+      const std::string data = readBytes(seed);
+      const bool through = replay([&] { return t.body(data, stem); });
+      if (t.judged) {
+        const bool refused = std::find(t.refused.begin(), t.refused.end(), name) != t.refused.end();
+        EXPECT_EQ(through, !refused);
       }
-      if (name == "water.arch") {
-        EXPECT_TRUE(taken);
-      }
-      accepted += taken ? 1 : 0;
-    } catch (const ContractFailure& f) {
-      ADD_FAILURE() << "contract broken: " << f.what;
     }
   }
-  EXPECT_GT(accepted, 0);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
+}
+
+// The run's status is what tells a refused input from a fault of the code:
+// a refused archive is no contract failure, an accepted one leaves its report.
+TEST_F(FuzzCorpus, RunBodyTellsRefusedInputFromSuccess) {
+  using vibmol::fuzzing::programCase;
+  EXPECT_FALSE(replay([] { return programCase("not an archive\n"); }));
+  EXPECT_FALSE(replay([] { return programCase(""); }));
+  EXPECT_TRUE(replay([] { return programCase(readBytes(kCorpus / "run" / "water.arch")); }));
+  EXPECT_TRUE(fs::exists(dir_.path / "f.out"));
 }
 
 // The reference rules themselves, by hand.

@@ -113,7 +113,13 @@ TEST(VibmolBadInput, IsotopomerSlipsAreAskedAgain) {
   // count -1, then 1; atom 7 (no such atom), H with mass number 5, a letter, then 2 2.
   const RunResult r = vibmol(dir, "t", "y\ny\n-1\n1\n7 2\n2 5\n2 x\n2 2\nn\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("-1"), std::string::npos);
+  // The negative count's own complaint, then the question once more.
+  const std::string negative = " the number of atoms cannot be negative (-1), type it again\n";
+  const std::size_t n = r.out.find(negative);
+  ASSERT_NE(n, std::string::npos) << r.out;
+  const std::string again = " give number of atoms for which you want  different masses";
+  EXPECT_EQ(r.out.compare(n + negative.size(), again.size(), again), 0) << r.out.substr(n);
+  EXPECT_EQ(countOf(r.out, "cannot be negative"), 1u);
   EXPECT_NE(r.out.find(" no atom 7 in this molecule"), std::string::npos) << r.out;
   const std::size_t p = r.out.find(" no isotope data for mass number 5 of atom 2");
   ASSERT_NE(p, std::string::npos) << r.out;

@@ -81,6 +81,58 @@ TEST(ReadRecord, BadFieldGivesItsText) {
   EXPECT_FALSE(ri.ok) << "out of the range of int";
 }
 
+TEST(ParseWholeNumber, SignAndDigitsOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"0", true, 0},           {"7", true, 7},
+      {"+17", true, 17},        {"-0042", true, -42},
+      {"-0", true, 0},          {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"00000000000000000000012", true, 12},
+      {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},           {"+", false, 0},
+      {"-", false, 0},          {"+-5", false, 0},
+      {"--5", false, 0},        {"3.0", false, 0},
+      {"3x", false, 0},         {"1e1", false, 0},
+      {" 3", false, 0},         {"3 ", false, 0},
+      {"1 2", false, 0},        {"0x10", false, 0},
+  };
+  for (const Case& c : cases) {
+    int v = -777;
+    EXPECT_EQ(tx::parseWholeNumber(c.text, v), c.ok) << "'" << c.text << "'";
+    EXPECT_EQ(v, c.ok ? c.value : -777) << "'" << c.text << "' (a refusal leaves the value)";
+  }
+}
+
+TEST(ReadRecord, IntegerFieldsDropTheirBlanks) {
+  struct Case {
+    const char* field;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"      ", true, 0},  {"     -", true, 0}, {"  +   ", true, 0},
+      {"   -12", true, -12}, {"- 1 2 ", true, -12}, {"1  2  ", true, 12},
+      {"\t  42\t", true, 42}, {"  1-2 ", false, 0}, {"  12x ", false, 0},
+      {"  1.0 ", false, 0},  {" +-3  ", false, 0},
+  };
+  static const tx::EditList i6("(I6)");
+  for (const Case& c : cases) {
+    int v = -777;
+    const tx::InTarget t[] = {tx::InTarget::integer(v)};
+    const tx::ReadResult r = tx::readRecord(c.field, i6, t);
+    EXPECT_EQ(r.ok, c.ok) << "'" << c.field << "'";
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << "'" << c.field << "'";
+    } else {
+      EXPECT_EQ(r.badField, c.field);
+    }
+  }
+}
+
 TEST(ParseFixedReal, Table) {
   struct Case {
     const char* text;

@@ -41,6 +41,76 @@ TEST(EditList, ReversionPointIsTheLastTopLevelGroup) {
   EXPECT_EQ(tx::EditList("(2X,I3,9F12.8)").reversionPoint(), 0);
 }
 
+// The items a walk hands out, written back as edit-list text ("|" marks the
+// end of the list, where the walk reverts), for `steps` items or ends.
+std::string walked(const tx::EditList& list, int steps) {
+  tx::GroupWalk walk(list);
+  std::string out;
+  for (int k = 0; k < steps; ++k) {
+    const tx::Desc* d = walk.next();
+    if (d == nullptr) {
+      out += "|";
+      walk.revert();
+      continue;
+    }
+    if (!out.empty() && out.back() != '|') out += ' ';
+    switch (d->kind) {
+      case tx::DescKind::Skip: out += std::to_string(d->width) + "X"; break;
+      case tx::DescKind::Int: out += "I" + std::to_string(d->width); break;
+      case tx::DescKind::Fixed:
+        out += "F" + std::to_string(d->width) + "." + std::to_string(d->decimals);
+        break;
+      case tx::DescKind::Exp: out += "E" + std::to_string(d->width); break;
+      case tx::DescKind::Text: out += "A" + std::to_string(d->width); break;
+      case tx::DescKind::Literal: out += "'" + std::string(list.literal(*d)) + "'"; break;
+      case tx::DescKind::Slash: out += "/"; break;
+      case tx::DescKind::Dollar: out += "$"; break;
+      case tx::DescKind::Colon: out += ":"; break;
+      case tx::DescKind::GroupOpen:
+      case tx::DescKind::GroupClose: out += "bracket"; break;
+    }
+  }
+  return out;
+}
+
+TEST(GroupWalk, RepeatsGroupsAndRevertsToTheLastTopLevelOne) {
+  struct Case {
+    const char* list;
+    int steps;
+    const char* expected;  // expanded by hand
+  } cases[] = {
+      // no group: the whole list again
+      {"(2X,I3,9F12.8)", 8, "2X I3 F12.8|2X I3 F12.8|"},
+      {"(1X,2(I2,'a'),F5.1)", 13, "1X I2 'a' I2 'a' F5.1|I2 'a' I2 'a' F5.1|"},
+      {"(2(A1,3(I1)),/)", 10, "A1 I1 I1 I1 A1 I1 I1 I1 /|"},
+      // the reversion point is the outer group, its count taken again
+      {"(I1,2(I2),2(I3,2(I4)))", 17, "I1 I2 I2 I3 I4 I4 I3 I4 I4|I3 I4 I4 I3 I4 I4|"},
+      // a repeated literal is a group of one
+      {"(I1,3'-',:,$)", 7, "I1 '-' '-' '-' : $|"},
+      {"(2/,I1)", 4, "/ / I1|"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(walked(tx::EditList(c.list), c.steps), c.expected) << c.list;
+  }
+}
+
+TEST(GroupWalk, NestingIsBoundedWhenTheListIsParsed) {
+  auto nested = [](int depth) {
+    std::string s = "(";
+    for (int k = 0; k < depth; ++k) s += "1(";
+    s += "I1";
+    for (int k = 0; k < depth; ++k) s += ")";
+    return s + ")";
+  };
+  const tx::EditList deepest(nested(tx::GroupWalk::kMaxDepth));
+  EXPECT_EQ(walked(deepest, 3), "I1|I1");
+  EXPECT_THROW(tx::EditList{nested(tx::GroupWalk::kMaxDepth + 1)}, std::invalid_argument);
+  // a repeated literal opens a group too
+  std::string literal = nested(tx::GroupWalk::kMaxDepth);
+  literal.insert(literal.find("I1"), "2'x',");
+  EXPECT_THROW(tx::EditList{literal}, std::invalid_argument);
+}
+
 TEST(EditList, LiteralsUndoDoubledQuotes) {
   const tx::EditList f("(' THE (''internal'')-L ',\"a\"\"b\")");
   ASSERT_EQ(f.items().size(), 2u);

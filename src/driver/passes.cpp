@@ -1,0 +1,266 @@
+// What each pass leaves beyond the report, and the result files made from it
+// once the passes are done. Every number here comes from the stages; the
+// writers only read the results.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "driver/driver.hpp"
+#include "symmetry/symmetry_files.hpp"
+#include "textio/outfile.hpp"
+#include "thermo/thermo_files.hpp"
+
+namespace vibmol::driver {
+
+namespace {
+
+std::string trimmedSymbol(const Molecule& molecule, int a) {
+  std::string s(molecule.symbolOf(a));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::vector<double> atomMasses(const Molecule& molecule) {
+  std::vector<double> m(static_cast<std::size_t>(molecule.atomCount));
+  for (int a = 0; a < molecule.atomCount; ++a) m[static_cast<std::size_t>(a)] = molecule.massOf(a);
+  return m;
+}
+
+// The parts of the results that do not change between passes.
+void recordMolecule(RunState& s) {
+  results::Results& r = s.results;
+  const Molecule& mol = s.molecule;
+  std::string code = s.id.code;
+  while (!code.empty() && code.back() == ' ') code.pop_back();
+  r.code = code;
+  r.pointGroup = s.properties.pointGroup;
+  r.externalModeCount = std::min(s.externalModeCount, 3 * mol.atomCount);
+  r.projected = s.options.project;
+  r.frequencyScale = s.options.frequencyScale;
+  r.atoms.clear();
+  for (int a = 0; a < mol.atomCount; ++a) {
+    results::Atom atom;
+    atom.symbol = trimmedSymbol(mol, a);
+    atom.atomicNumber = mol.atomicNumber[a];
+    atom.mass = mol.massOf(a);
+    atom.position = {mol.x[a], mol.y[a], mol.z[a]};
+    r.atoms.push_back(atom);
+  }
+  if (s.properties.hasDipoleDerivatives) r.aptCharges = s.aptCharges;
+  r.internalCoordinates.clear();
+  if (s.internalCount > 0) {
+    // One entry per K card with the continuation cards that follow it.
+    std::size_t start = 0;
+    bool inCards = false;
+    while (start < s.cardText.size()) {
+      const std::size_t end = s.cardText.find('\n', start);
+      const std::string line = s.cardText.substr(start, end == std::string::npos ? end : end - start);
+      start = end == std::string::npos ? s.cardText.size() : end + 1;
+      if (!inCards) {
+        inCards = line.compare(0, 4, "bmat") == 0;
+        continue;
+      }
+      if (!line.empty() && line[0] == '!') continue;
+      const char mark = line.empty() ? ' ' : line[0];
+      if (mark == 'K' || mark == 'k') {
+        r.internalCoordinates.emplace_back();
+      } else if (mark != ' ') {
+        break;
+      }
+      if (!r.internalCoordinates.empty()) r.internalCoordinates.back().cards.push_back(line);
+    }
+  }
+}
+
+symmetry::AtomView atomView(const Molecule& molecule, const std::vector<double>& masses) {
+  return symmetry::AtomView{molecule.atomicNumber, masses, molecule.x, molecule.y, molecule.z};
+}
+
+}  // namespace
+
+void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
+                const std::array<double, 3>& rotational) {
+  const Molecule& mol = s.molecule;
+  const int n = 3 * mol.atomCount;
+  const int e = std::min(s.externalModeCount, n);
+  const int vibrations = n - e;
+  const bool parent = s.results.passes.empty();
+  if (parent) recordMolecule(s);
+  const std::span<const double> masses(mol.massPerCoordinate.data(), static_cast<std::size_t>(n));
+  const std::vector<double> perAtom = atomMasses(mol);
+
+  // Modes, as the analysis left them (linear bends aligned).
+  results::Pass pass;
+  pass.changes = std::move(changes);
+  pass.masses = perAtom;
+  pass.rotationalConstants = rotational;
+  const int q = s.internalCount;
+  const int intensityRows = q > 0 ? q : vibrations;
+  for (int k = e; k < n; ++k) {
+    const std::span<const double> l(s.eigenvectors.data() + static_cast<std::size_t>(k) * n,
+                                    static_cast<std::size_t>(n));
+    std::optional<double> intensity;
+    if (s.properties.hasDipoleDerivatives && k - e < intensityRows)
+      intensity = s.work.intensity[static_cast<std::size_t>(k - e)];
+    results::Mode mode = results::makeMode(s.eigenvalues[k], s.work.frequency[k], l, masses, intensity);
+    if (q > 0 && k - e < q) {
+      const std::size_t row = static_cast<std::size_t>(k - e) * static_cast<std::size_t>(s.work.ldL);
+      const int listed = s.work.pedListed[static_cast<std::size_t>(k - e)];
+      for (int i = 0; i < listed; ++i) {
+        const int label = s.work.pedLabels[row + static_cast<std::size_t>(i)];
+        mode.energyDistribution.push_back(
+            {label < 0 ? -label : label, s.work.pedPercents[row + static_cast<std::size_t>(i)],
+             label < 0 ? -1 : 1});
+      }
+    }
+    pass.modes.push_back(std::move(mode));
+  }
+  if (q > 0) {
+    const auto uq = static_cast<std::size_t>(q);
+    const auto ld = static_cast<std::size_t>(s.internal.ldB());
+    pass.internalForceConstants.resize(uq * uq);
+    for (std::size_t i = 0; i < uq; ++i)
+      for (std::size_t j = 0; j < uq; ++j)
+        pass.internalForceConstants[i * uq + j] = s.internal.fq[j * ld + i];
+  }
+
+  // Raman activities follow the pass's modes; the derivatives do not change.
+  if (s.properties.hasPolarDerivatives) {
+    std::vector<vib::RamanMode> raman(static_cast<std::size_t>(vibrations));
+    vib::RamanConditions conditions;
+    conditions.laserWavelength = s.options.laser;
+    conditions.temperature = s.options.temperature;
+    vib::computeRamanModes(n, e, s.polar, s.eigenvectors, s.work.frequency, masses, conditions,
+                           raman);
+    for (int k = 0; k < vibrations; ++k) {
+      pass.modes[static_cast<std::size_t>(k)].ramanActivity = raman[static_cast<std::size_t>(k)].activity;
+      pass.modes[static_cast<std::size_t>(k)].depolarisation =
+          raman[static_cast<std::size_t>(k)].depolarizationPlane;
+    }
+    s.raman.push_back(std::move(raman));
+  }
+
+  // Symmetry species: the parent's group from the archive and the geometry,
+  // each isotopomer the subgroup its masses keep.
+  const symmetry::AtomView atoms = atomView(mol, perAtom);
+  if (parent) s.parentOperations = symmetry::findGroupOperations(atoms, s.properties.pointGroup);
+  const symmetry::GroupOperations operations =
+      parent ? s.parentOperations : symmetry::isotopomerOperations(s.parentOperations, atoms);
+  symmetry::PassSymmetry species = symmetry::labelModes(
+      operations, atoms, vibrations,
+      std::span<const double>(s.eigenvectors.data() + static_cast<std::size_t>(e) * n,
+                              static_cast<std::size_t>(vibrations) * n),
+      s.f);
+  for (int k = 0; k < vibrations && k < static_cast<int>(species.modes.size()); ++k)
+    pass.modes[static_cast<std::size_t>(k)].species = species.modes[static_cast<std::size_t>(k)].species;
+  s.symmetry.push_back(std::move(species));
+
+  // Thermochemistry from the projected frequencies (or, with atoms held
+  // fixed, those of the moving atoms), whatever the run's own modes are.
+  thermo::Conditions conditions;
+  conditions.temperature = s.options.temperature;
+  conditions.pressureAtm = s.options.pressure;
+  conditions.concentration = s.options.concentration;
+  conditions.qhCutoff = s.options.qhCutoff;
+  conditions.frequencyScale = s.options.frequencyScale;
+  const std::vector<int> fixed = thermo::findFixedAtoms(mol.atomCount, s.triangle);
+  const std::vector<double> frequencies =
+      fixed.empty() ? vib::projectedFrequencies(s.triangle, masses, mol)
+                    : thermo::movingAtomFrequencies(mol.atomCount, s.triangle, masses, fixed);
+  int sigma = symmetry::rotationalSymmetryNumber(atoms);
+  if (parent) {
+    // The archive's point group decides where the geometry's count differs.
+    const int named =
+        symmetry::symmetryNumberOfGroup(symmetry::normalizePointGroup(s.properties.pointGroup));
+    if (named > 0) sigma = named;
+  }
+  thermo::PassInput input;
+  input.masses = perAtom;
+  input.x = mol.x;
+  input.y = mol.y;
+  input.z = mol.z;
+  input.frequencies = frequencies;
+  input.multiplicity = std::max(1, s.header.multiplicity);
+  input.electronicEnergy = s.properties.electronicEnergy;
+  input.symmetryNumber = std::max(1, sigma);
+  input.linear = e == 5;
+  input.fixedAtomCount = static_cast<int>(fixed.size());
+  thermo::PassThermo t = thermo::computeThermo(input, conditions);
+  results::Thermochemistry summary;
+  summary.temperature = conditions.temperature;
+  summary.pressure = conditions.pressureAtm;
+  summary.zeroPointEnergy = t.zpe;
+  summary.thermalEnergy = t.thermalEnergy;
+  summary.enthalpy = t.thermalEnthalpy;
+  summary.gibbsEnergy = t.thermalGibbs;
+  summary.entropy = t.total.entropy;
+  summary.heatCapacity = t.total.cv;
+  summary.quasiHarmonicEntropy = t.qhEntropy;
+  pass.thermochemistry = summary;
+  s.thermo.push_back(std::move(t));
+
+  s.results.passes.push_back(std::move(pass));
+}
+
+namespace {
+
+// One result file, whole or not at all.
+template <typename Write>
+void writeFile(const std::string& name, Write&& write) {
+  textio::OutFile file(name);
+  write(file.stream());
+  file.commit();
+}
+
+}  // namespace
+
+void writeResultFiles(RunState& s, std::ostream& console) {
+  const std::string& stem = s.id.stem;
+  const results::Results& r = s.results;
+  if (r.passes.empty()) return;
+
+  writeFile(stem + ".json", [&](std::ostream& out) { results::writeJson(r, out); });
+  for (std::size_t k = 0; k < r.passes.size(); ++k) {
+    const std::string name =
+        k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";
+    writeFile(name, [&](std::ostream& out) { results::writeMolden(r, static_cast<int>(k), out); });
+  }
+  writeFile(stem + ".ir.csv", [&](std::ostream& out) { results::writeIrCsv(r, out); });
+  if (s.properties.hasDipoleDerivatives) {
+    writeFile(stem + ".ir.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::irSpectrum(r, s.options.fwhm), out);
+    });
+  } else {
+    console << " no IR spectrum picture: the entry holds no dipole derivatives\n";
+  }
+
+  if (s.properties.hasPolarDerivatives) {
+    vib::normalizeRamanIntensities(s.raman);
+    writeFile(stem + ".raman.csv", [&](std::ostream& out) { vib::writeRamanCsv(out, s.raman); });
+  }
+
+  std::vector<thermo::IsotopeEffect> effects;
+  for (std::size_t k = 1; k < s.thermo.size(); ++k)
+    effects.push_back(thermo::isotopeEffect(s.thermo[0], s.thermo[k], static_cast<int>(k)));
+  writeFile(stem + ".thermo.txt",
+            [&](std::ostream& out) { thermo::writeThermoText(out, s.thermo, effects); });
+  writeFile(stem + ".thermo.csv", [&](std::ostream& out) { thermo::writeThermoCsv(out, s.thermo); });
+
+  // Mode numbers and frequencies as the IR table gives them.
+  std::vector<std::vector<int>> numbers(r.passes.size());
+  std::vector<std::vector<double>> frequencies(r.passes.size());
+  std::vector<symmetry::SymmetryPassRecord> records;
+  for (std::size_t k = 0; k < r.passes.size(); ++k) {
+    for (std::size_t m = 0; m < r.passes[k].modes.size(); ++m) {
+      numbers[k].push_back(static_cast<int>(m) + 1);
+      frequencies[k].push_back(r.passes[k].modes[m].frequency * r.frequencyScale);
+    }
+    records.push_back({static_cast<int>(k), &s.symmetry[k], numbers[k], frequencies[k]});
+  }
+  writeFile(stem + ".symmetry.csv",
+            [&](std::ostream& out) { symmetry::writeSymmetryCsv(out, records); });
+  writeFile(stem + ".symmetry.txt",
+            [&](std::ostream& out) { symmetry::writeSymmetryText(out, records); });
+}
+
+}  // namespace vibmol::driver
