@@ -150,7 +150,6 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   // same folder may replace chan.1 in the meantime.
   s.cardText.clear();
   {
-    textio::removeLeftoverOutputs("chan");
     CommittedOutput cards(openOutputFile("chan.1"));
     CommittedOutput answers(openOutputFile("chan.4"));
     TeeBuffer tee(cards.file->stream(), s.cardText);
@@ -159,8 +158,8 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
                                s.externalModeCount);
     listing.commit();
-    cards.file->commit();
     answers.file->commit();
+    cards.file->commit();
   }
   {
     std::istringstream cards(s.cardText);
@@ -301,11 +300,13 @@ int removeStaleModeFiles(const std::string& stem, int written) {
   return removed;
 }
 
-// Whether a line of <stem>.arch starts another entry (columns 2-5 "1\1\"
-// or "1|1|").
+// Whether a line of <stem>.arch starts another entry: "1\1\" or "1|1|" after
+// any leading blanks (logsift writes it in column 1, a log in column 2).
 bool startsEntry(const std::string& line) {
-  return line.size() >= 5 && line[1] == '1' && line[3] == '1' && line[2] == line[4] &&
-         (line[2] == '\\' || line[2] == '|');
+  const std::size_t p = line.find_first_not_of(' ');
+  if (p == std::string::npos || line.size() < p + 4) return false;
+  return line[p] == '1' && line[p + 2] == '1' && line[p + 1] == line[p + 3] &&
+         (line[p + 1] == '\\' || line[p + 1] == '|');
 }
 
 void run(RunState& s, textio::Console& console, Files& files) {
@@ -335,7 +336,10 @@ void run(RunState& s, textio::Console& console, Files& files) {
   // Nothing is created before the input is read whole: a refused input
   // leaves every file as it was. The report sections written while reading
   // wait here until then.
+  // Temporaries that a killed run of this stem left go first (those of a
+  // run still going stay).
   textio::removeLeftoverOutputs(stem);
+  textio::removeLeftoverOutputs("chan");
   std::ostringstream early;
   const std::string archName = stem + ".arch";
   std::ifstream arch = openInputFile(
@@ -370,13 +374,11 @@ void run(RunState& s, textio::Console& console, Files& files) {
     std::fill(s.dipole.begin(), s.dipole.end(), 0.0);
   }
   input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
-  // Only the first entry is read; say so when another one follows.
-  for (std::string line; std::getline(arch, line);) {
-    if (startsEntry(line)) {
-      out << ' ' << archName << " holds more than one entry: only the first is read\n";
-      break;
-    }
-  }
+  // Only the first entry is read; say so when another one follows (its first
+  // line may be the one the reader holds).
+  bool another = reader.lineNumber > 1 && startsEntry(reader.line);
+  for (std::string line; !another && std::getline(arch, line);) another = startsEntry(line);
+  if (another) out << ' ' << archName << " holds more than one entry: only the first is read\n";
   arch.close();
 
   files.report = openOutputFile(stem + ".out");
