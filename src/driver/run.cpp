@@ -149,25 +149,29 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   // The cards are read back from this run's own copy: another run in the
   // same folder may replace chan.1 in the meantime.
   s.cardText.clear();
-  {
-    CommittedOutput cards(openOutputFile("chan.1"));
-    CommittedOutput answers(openOutputFile("chan.4"));
-    TeeBuffer tee(cards.file->stream(), s.cardText);
-    std::ostream cardStream(&tee);
-    coords::ListingFile listing;
-    coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
-                               s.externalModeCount);
-    listing.commit();
-    answers.file->commit();
-    cards.file->commit();
-  }
-  {
+  try {
+    {
+      CommittedOutput cards(openOutputFile("chan.1"));
+      CommittedOutput answers(openOutputFile("chan.4"));
+      TeeBuffer tee(cards.file->stream(), s.cardText);
+      std::ostream cardStream(&tee);
+      coords::ListingFile listing;
+      coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
+                                 s.externalModeCount);
+      listing.commit();
+      answers.file->commit();
+      cards.file->commit();
+    }
     std::istringstream cards(s.cardText);
     // The set kept under the molecule's own name, for editing and --cards.
     textio::OutFile kept(s.id.stem + ".cards");
     kept.stream() << s.cardText;
     kept.commit();
     coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
+  } catch (const textio::RunError& error) {
+    // The card limit tells only the console; the report says why it ends too.
+    if (error.alreadyReported) report << " vibmol: " << error.what() << '\n';
+    throw;
   }
 
   wilson::InternalStage& stage = s.internal;

@@ -399,3 +399,36 @@ TEST(OutputFiles, ZMatrixGeometryOfAnotherAtomCountIsNamedAsSuch) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace robust;
+
+TEST(OutputFiles, ARunThatStopsLaterKeepsItsReportEndingWithTheReason) {
+  struct Stop {
+    const char* what;
+    const char* answers;
+    const char* last;  // the report's last line
+  };
+  const Stop stops[] = {
+      {"end of input at the first question", "", " vibmol: console: end of input at \" skip internal part \"\n"},
+      {"end of input in the dialogue", "n\n1\n", " vibmol: console: end of input at \" GROUP CODE = \"\n"},
+      {"end of input in a recipe", "n\n13\n", " vibmol: console: end of input at \" OH BEND : X H O = \"\n"},
+  };
+  for (const Stop& c : stops) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    siftExample(dir, "water", "w");
+    const proc::Ended r = proc::run(dir.path, VIBMOL_BIN, {"w"}, c.answers);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.last).substr(1));
+    const std::string report = readFile(dir / "w.out");
+    EXPECT_TRUE(report.ends_with(c.last)) << report;
+    // The sections read from the input come first, as in a whole run.
+    EXPECT_TRUE(report.starts_with("\n       atoms & coordinates\n")) << report.substr(0, 100);
+    EXPECT_TRUE(contains(report, "APT population analysis"));
+    EXPECT_FALSE(hasTemporaries(dir));
+  }
+}
+
+}  // namespace
