@@ -107,6 +107,7 @@ void readCoordinateCards(std::istream& cards, const std::string& fileName,
     set.cards.emplace_back();
     set.count = static_cast<int>(set.cards.size());
     CoordinateCard& card = set.cards.back();
+    card.line = source.lineNumber();
     const char first = line.empty() ? ' ' : line[0];
     if (first != ' ' && first != 'k' && first != 'K') {
       card.mark = first;  // the end entry keeps the mark exactly as read
@@ -123,8 +124,10 @@ void readCoordinateCards(std::istream& cards, const std::string& fileName,
         textio::InTarget::real(atoms[2]),    textio::InTarget::real(atoms[3])};
     const textio::ReadResult result = textio::readRecord(line, cardFormat, targets);
     if (!result.ok)
-      throw textio::RunError(textio::located(fileName, source.lineNumber(),
-                                             "expected a number, found '" + result.badField + "'"));
+      throw textio::RunError(textio::located(
+          fileName, source.lineNumber(),
+          "columns " + std::to_string(result.firstColumn) + "-" + std::to_string(result.lastColumn) +
+              ": expected a number, found '" + result.badField + "'"));
     mark.resize(1, ' ');
     type.resize(4, ' ');
     card.mark = mark[0];

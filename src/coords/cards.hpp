@@ -15,6 +15,7 @@ struct CoordinateCard {
   double coefficient = 0.0;   // columns 11-20; 0 means 1
   std::array<char, 4> type{{' ', ' ', ' ', ' '}};  // "STRE", "OUT ", ...
   std::array<double, 4> atoms{};  // columns 31-70 as read
+  long line = 0;                  // line of the card file it came from (0: made in memory)
 };
 
 // Cards in file order, as many as the file holds; the last entry is the end

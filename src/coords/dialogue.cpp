@@ -13,6 +13,7 @@
 namespace vibmol::coords {
 
 std::ostream& ListingFile::stream() {
+  if (redirect != nullptr) return *redirect;
   if (!file) file = std::make_unique<textio::OutFile>(path);
   return file->stream();
 }
@@ -76,7 +77,32 @@ void logAnswer(std::ostream& answers, std::span<const int> values) {
   answers.flush();
 }
 
+void allBondStretches(DialogueContext& c) {
+  static const textio::EditList heading("(/,/,/,1X,'BOND LENGTHS (IN ANGSTROMS) ',/)");
+  textio::write(c.listing.stream(), heading);
+  c.listing.stream().flush();
+  for (const BondPair& bond : c.bonds) {
+    const int atoms[2] = {bond.i + 1, bond.j + 1};
+    writeCard(c.cards, true, Weight{"+1.", 0.0}, "STRE", atoms, c.console.out());
+  }
+  c.definedCount += static_cast<int>(c.bonds.size());
+}
+
 }  // namespace detail
+
+void writeCardHeader(std::ostream& cards, const Molecule& molecule) {
+  static const textio::EditList natoLine("('nato',6X,F10.5)");
+  static const textio::EditList prinLine("('prin')");
+  static const textio::EditList bmatLine("('bmat')");
+  textio::write(cards, natoLine, static_cast<float>(molecule.atomCount));
+  textio::write(cards, prinLine);
+  textio::write(cards, bmatLine);
+}
+
+void writeEndCard(std::ostream& cards) {
+  static const textio::EditList endCard("(A)");
+  textio::write(cards, endCard, "STOP");
+}
 
 namespace {
 
@@ -127,6 +153,7 @@ void writeMenu(std::ostream& out) {
   writeMenuLine(out, "15:X=C on ring  A-C(=X)-B", "16:CH on 2 rings");
   writeMenuLine(out, "17:7-ring", "18:spiro-atom");
   writeMenuLine(out, "19:linear bend", "20:X-C on ring  A-C(-X)-B");
+  writeMenuLine(out, "21:complete the set automatically", "");
 }
 
 void countCheck(std::ostream& out, int definedCount, int required) {
@@ -139,30 +166,14 @@ void countCheck(std::ostream& out, int definedCount, int required) {
     textio::freeWrite(out, "That should be enough");
 }
 
-void allBondStretches(detail::DialogueContext& c) {
-  static const textio::EditList heading("(/,/,/,1X,'BOND LENGTHS (IN ANGSTROMS) ',/)");
-  textio::write(c.listing.stream(), heading);
-  c.listing.stream().flush();
-  for (const BondPair& bond : c.bonds) {
-    const int atoms[2] = {bond.i + 1, bond.j + 1};
-    detail::writeCard(c.cards, true, detail::Weight{"+1.", 0.0}, "STRE", atoms, c.console.out());
-  }
-  c.definedCount += static_cast<int>(c.bonds.size());
-}
-
 }  // namespace
 
-void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostream& answers,
-                        ListingFile& listing, const Molecule& molecule, int externalModeCount) {
-  static const textio::EditList natoLine("('nato',6X,F10.5)");
-  static const textio::EditList prinLine("('prin')");
-  static const textio::EditList bmatLine("('bmat')");
-  static const textio::EditList endCard("(A)");
+DialogueEnd coordinateDialogue(textio::Console& console, std::ostream& cards,
+                               std::ostream& answers, ListingFile& listing,
+                               const Molecule& molecule, int externalModeCount) {
   static const textio::EditList groupPrompt("(/,' GROUP CODE = ',$)");
 
-  textio::write(cards, natoLine, static_cast<float>(molecule.atomCount));
-  textio::write(cards, prinLine);
-  textio::write(cards, bmatLine);
+  writeCardHeader(cards, molecule);
 
   std::vector<BondPair> bonds;
   buildBondTable(molecule, bonds);
@@ -175,10 +186,10 @@ void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostr
     writeMenu(out);
     console.prompt(groupPrompt);
     int groupCode = 0;
-    // A code outside -1..20 is asked for again: taking it as code 1 would
+    // A code outside -1..21 is asked for again: taking it as code 1 would
     // add every stretch a second time.
     console.readIntsChecked(std::span<int>(&groupCode, 1), [](std::span<int> v) {
-      if (v[0] >= -1 && v[0] <= 20) return std::string();
+      if (v[0] >= -1 && v[0] <= 21) return std::string();
       return " no group code " + std::to_string(v[0]) + ", type it again";
     });
     detail::logAnswer(answers, std::span<const int>(&groupCode, 1));
@@ -187,11 +198,15 @@ void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostr
         countCheck(out, definedCount, 3 * molecule.atomCount - externalModeCount);
         break;
       case 0:
-        textio::write(cards, endCard, "STOP");
+        writeEndCard(cards);
         cards.flush();
-        return;
+        return DialogueEnd::finished;
+      case 21:
+        // The caller completes the set and writes the end card after it.
+        cards.flush();
+        return DialogueEnd::completionAsked;
       case 1:
-        allBondStretches(context);
+        detail::allBondStretches(context);
         break;
       default:
         detail::runGroupRecipe(groupCode, context);

@@ -26,6 +26,8 @@ struct ListingFile {
   ~ListingFile();
   std::string path = "chan.3";
   std::unique_ptr<textio::OutFile> file;
+  // When set, lines go here and no file is opened (a trial run of recipes).
+  std::ostream* redirect = nullptr;
   std::ostream& stream();  // opens on first use; throws RunError when it cannot
   void commit();           // throws RunError when the file cannot be written
 };
@@ -46,12 +48,25 @@ float bondRadius(int atomicNumber);
 // number of pairs. `bonds` is cleared first.
 void buildBondTable(const Molecule& molecule, std::vector<BondPair>& bonds);
 
-// Runs the whole dialogue; returns after group code 0, when the card file
-// ends with its end card. cards: chan.1 from its start; answers: chan.4,
-// empty (the driver opens it from its start). Typed atom numbers are the
-// user's sequence numbers 1..N and are checked against N.
-void coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostream& answers,
+// How the dialogue ended: code 0 (the card file ends with its end card), or
+// code 21, which asks the caller to complete the set: the cards typed so far
+// are written, the end card is not (the completion adds its cards and then
+// the end card).
+enum class DialogueEnd { finished, completionAsked };
+
+// Runs the whole dialogue; returns after group code 0 or 21. cards: chan.1
+// from its start; answers: chan.4, empty (the driver opens it from its
+// start). Typed atom numbers are the user's sequence numbers 1..N and are
+// checked against N.
+DialogueEnd coordinateDialogue(textio::Console& console, std::ostream& cards, std::ostream& answers,
                         ListingFile& listing, const Molecule& molecule, int externalModeCount);
+
+// The three header lines of a card file ("nato", "prin", "bmat"), as the
+// dialogue writes them.
+void writeCardHeader(std::ostream& cards, const Molecule& molecule);
+
+// The end card of a card file.
+void writeEndCard(std::ostream& cards);
 
 // Reads the cards after the "bmat" line into `set`. fileName is used in
 // error messages. The card limit writes its console message and throws

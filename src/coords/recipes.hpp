@@ -41,6 +41,9 @@ struct DialogueContext {
   int& definedCount;
 };
 
+// Code 1: a stretch card for every bonded pair, after the listing's heading.
+void allBondStretches(DialogueContext& context);
+
 // Runs the recipe of group code 2..20 (prompt, answer, log, cards, count).
 void runGroupRecipe(int groupCode, DialogueContext& context);
 

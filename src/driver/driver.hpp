@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "thermo/thermo.hpp"
 #include "vib/raman.hpp"
 #include "vib/vib.hpp"
+#include "wilson/diagnosis.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -92,11 +94,9 @@ struct RunState {
   std::vector<double> polar;           // 18N polarizability derivatives, archive order
   std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
   std::string cardText;                // the cards of the internal coordinates, as written
+  std::optional<wilson::CompletedSet> completion;  // when the set was completed automatically
   results::Results results;
-  std::vector<std::vector<vib::RamanMode>> raman;      // per pass
   symmetry::GroupOperations parentOperations;
-  std::vector<symmetry::PassSymmetry> symmetry;        // per pass
-  std::vector<thermo::PassThermo> thermo;              // per pass
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at

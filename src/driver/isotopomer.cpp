@@ -132,12 +132,8 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
 
     if (state.internalCount > 0) {
       // A follows the masses, and with it the internal force constants.
-      if (!wilson::formInverse(state.internal, molecule.massPerCoordinate)) {
-        const char* const warning =
-            " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
-        out << warning << '\n';
-        report << warning << '\n';
-      }
+      // G is regular for any positive masses once it is for one set of them.
+      wilson::formInverse(state.internal, molecule.massPerCoordinate);
       wilson::formForceConstants(state.internal, state.f);
     }
     const std::array<double, 3> rotational = vib::computeRotationalConstants(

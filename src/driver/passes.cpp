@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "driver/driver.hpp"
-#include "symmetry/symmetry_files.hpp"
+#include "results/symmetry_files.hpp"
+#include "results/thermo_files.hpp"
 #include "textio/outfile.hpp"
-#include "thermo/thermo_files.hpp"
 
 namespace vibmol::driver {
 
@@ -125,19 +125,18 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   }
 
   // Raman activities follow the pass's modes; the derivatives do not change.
+  // The intensities take the frequencies the tables and pictures show.
   if (s.properties.hasPolarDerivatives) {
     std::vector<vib::RamanMode> raman(static_cast<std::size_t>(vibrations));
     vib::RamanConditions conditions;
     conditions.laserWavelength = s.options.laser;
     conditions.temperature = s.options.temperature;
-    vib::computeRamanModes(n, e, s.polar, s.eigenvectors, s.work.frequency, masses, conditions,
-                           raman);
-    for (int k = 0; k < vibrations; ++k) {
-      pass.modes[static_cast<std::size_t>(k)].ramanActivity = raman[static_cast<std::size_t>(k)].activity;
-      pass.modes[static_cast<std::size_t>(k)].depolarisation =
-          raman[static_cast<std::size_t>(k)].depolarizationPlane;
-    }
-    s.raman.push_back(std::move(raman));
+    std::vector<double> shown(s.work.frequency.begin(), s.work.frequency.begin() + n);
+    for (double& f : shown) f *= s.options.frequencyScale;
+    vib::computeRamanModes(n, e, s.polar, s.eigenvectors, shown, masses, conditions, raman);
+    for (int k = 0; k < vibrations; ++k)
+      pass.modes[static_cast<std::size_t>(k)].raman = raman[static_cast<std::size_t>(k)];
+    s.results.raman = conditions;
   }
 
   // Symmetry species: the parent's group from the archive and the geometry,
@@ -151,9 +150,7 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
       std::span<const double>(s.eigenvectors.data() + static_cast<std::size_t>(e) * n,
                               static_cast<std::size_t>(vibrations) * n),
       s.f);
-  for (int k = 0; k < vibrations && k < static_cast<int>(species.modes.size()); ++k)
-    pass.modes[static_cast<std::size_t>(k)].species = species.modes[static_cast<std::size_t>(k)].species;
-  s.symmetry.push_back(std::move(species));
+  pass.symmetry = std::move(species);
 
   // Thermochemistry from the projected frequencies (or, with atoms held
   // fixed, those of the moving atoms), whatever the run's own modes are.
@@ -185,19 +182,7 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   input.symmetryNumber = std::max(1, sigma);
   input.linear = e == 5;
   input.fixedAtomCount = static_cast<int>(fixed.size());
-  thermo::PassThermo t = thermo::computeThermo(input, conditions);
-  results::Thermochemistry summary;
-  summary.temperature = conditions.temperature;
-  summary.pressure = conditions.pressureAtm;
-  summary.zeroPointEnergy = t.zpe;
-  summary.thermalEnergy = t.thermalEnergy;
-  summary.enthalpy = t.thermalEnthalpy;
-  summary.gibbsEnergy = t.thermalGibbs;
-  summary.entropy = t.total.entropy;
-  summary.heatCapacity = t.total.cv;
-  summary.quasiHarmonicEntropy = t.qhEntropy;
-  pass.thermochemistry = summary;
-  s.thermo.push_back(std::move(t));
+  pass.thermochemistry = thermo::computeThermo(input, conditions);
 
   s.results.passes.push_back(std::move(pass));
 }
@@ -216,8 +201,27 @@ void writeFile(const std::string& name, Write&& write) {
 
 void writeResultFiles(RunState& s, std::ostream& console) {
   const std::string& stem = s.id.stem;
-  const results::Results& r = s.results;
+  results::Results& r = s.results;
   if (r.passes.empty()) return;
+
+  // What needs every pass: the Raman scale and the isotope effects.
+  if (r.raman) {
+    std::vector<std::vector<vib::RamanMode>> raman(r.passes.size());
+    for (std::size_t k = 0; k < r.passes.size(); ++k)
+      for (const results::Mode& mode : r.passes[k].modes)
+        if (mode.raman) raman[k].push_back(*mode.raman);
+    vib::normalizeRamanIntensities(raman);
+    for (std::size_t k = 0; k < r.passes.size(); ++k) {
+      std::size_t i = 0;
+      for (results::Mode& mode : r.passes[k].modes)
+        if (mode.raman) mode.raman = raman[k][i++];
+    }
+  }
+  std::vector<thermo::PassThermo> thermo;
+  for (const results::Pass& pass : r.passes) thermo.push_back(*pass.thermochemistry);
+  r.isotopeEffects.clear();
+  for (std::size_t k = 1; k < thermo.size(); ++k)
+    r.isotopeEffects.push_back(thermo::isotopeEffect(thermo[0], thermo[k], static_cast<int>(k)));
 
   writeFile(stem + ".json", [&](std::ostream& out) { results::writeJson(r, out); });
   for (std::size_t k = 0; k < r.passes.size(); ++k) {
@@ -234,33 +238,33 @@ void writeResultFiles(RunState& s, std::ostream& console) {
     console << " no IR spectrum picture: the entry holds no dipole derivatives\n";
   }
 
-  if (s.properties.hasPolarDerivatives) {
-    vib::normalizeRamanIntensities(s.raman);
-    writeFile(stem + ".raman.csv", [&](std::ostream& out) { vib::writeRamanCsv(out, s.raman); });
+  if (r.raman) {
+    writeFile(stem + ".raman.csv", [&](std::ostream& out) { results::writeRamanCsv(r, out); });
+    writeFile(stem + ".raman.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::ramanSpectrum(r, s.options.fwhm), out);
+    });
   }
 
-  std::vector<thermo::IsotopeEffect> effects;
-  for (std::size_t k = 1; k < s.thermo.size(); ++k)
-    effects.push_back(thermo::isotopeEffect(s.thermo[0], s.thermo[k], static_cast<int>(k)));
   writeFile(stem + ".thermo.txt",
-            [&](std::ostream& out) { thermo::writeThermoText(out, s.thermo, effects); });
-  writeFile(stem + ".thermo.csv", [&](std::ostream& out) { thermo::writeThermoCsv(out, s.thermo); });
+            [&](std::ostream& out) { results::writeThermoText(out, thermo, r.isotopeEffects); });
+  writeFile(stem + ".thermo.csv", [&](std::ostream& out) { results::writeThermoCsv(out, thermo); });
 
   // Mode numbers and frequencies as the IR table gives them.
   std::vector<std::vector<int>> numbers(r.passes.size());
   std::vector<std::vector<double>> frequencies(r.passes.size());
-  std::vector<symmetry::SymmetryPassRecord> records;
+  std::vector<results::SymmetryPassRecord> records;
   for (std::size_t k = 0; k < r.passes.size(); ++k) {
     for (std::size_t m = 0; m < r.passes[k].modes.size(); ++m) {
       numbers[k].push_back(static_cast<int>(m) + 1);
       frequencies[k].push_back(r.passes[k].modes[m].frequency * r.frequencyScale);
     }
-    records.push_back({static_cast<int>(k), &s.symmetry[k], numbers[k], frequencies[k]});
+    records.push_back({static_cast<int>(k), &*r.passes[k].symmetry, numbers[k], frequencies[k]});
   }
-  writeFile(stem + ".symmetry.csv",
-            [&](std::ostream& out) { symmetry::writeSymmetryCsv(out, records); });
+  writeFile(stem + ".symmetry.csv", [&](std::ostream& out) {
+    results::writeSymmetryCsv(out, records, r.frequencyScale);
+  });
   writeFile(stem + ".symmetry.txt",
-            [&](std::ostream& out) { symmetry::writeSymmetryText(out, records); });
+            [&](std::ostream& out) { results::writeSymmetryText(out, records); });
 }
 
 }  // namespace vibmol::driver

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -16,6 +16,7 @@
 #include "input/archive.hpp"
 #include "input/elements.hpp"
 #include "textio/outfile.hpp"
+#include "wilson/diagnosis.hpp"
 #include "wilson/wilson.hpp"
 
 namespace vibmol::driver {
@@ -63,8 +64,6 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
 
 namespace {
 
-const char* const kSingularWarning =
-    " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT";
 
 // After the standard masses: every atom needs a known element and a mass.
 void checkElements(const Molecule& molecule, const std::string& file) {
@@ -95,10 +94,6 @@ void expandTriangle(const std::vector<double>& triangle, int n, std::vector<doub
     }
 }
 
-void warnSingular(std::ostream& console, std::ostream& report) {
-  console << kSingularWarning << '\n';
-  report << kSingularWarning << '\n';
-}
 
 // An output that is committed when it goes out of scope, also when the run
 // stops with an error: a run that stops keeps what it wrote. Its own write
@@ -146,32 +141,64 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   Molecule& mol = s.molecule;
   const int n = 3 * mol.atomCount;
   const int modes = n - std::min(s.externalModeCount, n);
-  // The cards are read back from this run's own copy: another run in the
-  // same folder may replace chan.1 in the meantime.
-  s.cardText.clear();
+  const std::span<const double> masses(mol.massPerCoordinate.data(), static_cast<std::size_t>(n));
+  std::string cardFile = "chan.1";
   try {
-    {
-      CommittedOutput cards(openOutputFile("chan.1"));
-      CommittedOutput answers(openOutputFile("chan.4"));
-      TeeBuffer tee(cards.file->stream(), s.cardText);
-      std::ostream cardStream(&tee);
-      coords::ListingFile listing;
-      coords::coordinateDialogue(console, cardStream, answers.file->stream(), listing, mol,
-                                 s.externalModeCount);
-      listing.commit();
-      answers.file->commit();
-      cards.file->commit();
+    if (s.options.cardsFile) {
+      // The set comes from the user's file: checked whole before anything is built.
+      cardFile = *s.options.cardsFile;
+      std::ifstream given = openInputFile(cardFile);
+      s.cardText.assign(std::istreambuf_iterator<char>(given), std::istreambuf_iterator<char>());
+      coords::readCoordinateCards(given, cardFile, *s.cards, out);
+      wilson::checkCardFile(*s.cards, mol.atomCount, cardFile);
+    } else {
+      // The cards are read back from this run's own copy: another run in the
+      // same folder may replace chan.1 in the meantime.
+      s.cardText.clear();
+      {
+        CommittedOutput chan1(openOutputFile("chan.1"));
+        CommittedOutput chan4(openOutputFile("chan.4"));
+        TeeBuffer tee(chan1.file->stream(), s.cardText);
+        std::ostream cards(&tee);
+        std::ostream& answers = chan4.file->stream();
+        coords::ListingFile listing;
+        coords::DialogueEnd end = coords::DialogueEnd::completionAsked;
+        if (s.options.autoInternal) {
+          // As if code 21 had been typed first: a replay builds the same set.
+          console.recordAnswer("21");
+          coords::writeCardHeader(cards, mol);
+        } else {
+          end = coords::coordinateDialogue(console, cards, answers, listing, mol,
+                                           s.externalModeCount);
+        }
+        if (end == coords::DialogueEnd::completionAsked) {
+          // The completion keeps what was typed first and adds what is missing.
+          const std::string typed = s.cardText;
+          s.completion = wilson::completeCoordinateSet(mol, masses, s.externalModeCount, typed,
+                                                       cards, answers, listing, out);
+        }
+        listing.commit();
+        chan4.file->commit();
+        chan1.file->commit();
+      }
+      std::istringstream cards(s.cardText);
+      coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
     }
-    std::istringstream cards(s.cardText);
-    // The set kept under the molecule's own name, for editing and --cards.
-    textio::OutFile kept(s.id.stem + ".cards");
-    kept.stream() << s.cardText;
-    kept.commit();
-    coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
   } catch (const textio::RunError& error) {
     // The card limit tells only the console; the report says why it ends too.
     if (error.alreadyReported) report << " vibmol: " << error.what() << '\n';
     throw;
+  }
+  {
+    // The set kept under the molecule's own name, for editing and --cards
+    // (never over the file a --cards run reads).
+    const std::string keptName = s.id.stem + ".cards";
+    std::error_code same;
+    if (!s.options.cardsFile || !std::filesystem::equivalent(cardFile, keptName, same)) {
+      textio::OutFile kept(keptName);
+      kept.stream() << s.cardText;
+      kept.commit();
+    }
   }
 
   wilson::InternalStage& stage = s.internal;
@@ -184,6 +211,30 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
                              "): the set is redundant, the internal part is left out";
     out << text << '\n';
     report << text << '\n';
+    s.internalCount = 0;
+    return;
+  }
+
+  // Every set is diagnosed before A is formed; a set that passes every check
+  // prints nothing here.
+  const wilson::SetDiagnosis diagnosis = wilson::diagnoseCoordinateSet(
+      q, stage.b, stage.ldB(), masses, *s.cards, mol, s.externalModeCount);
+  std::vector<std::string> lines = diagnosis.lines();
+  if (s.completion) {
+    for (std::string& line : wilson::completedSetLines(*s.completion, diagnosis.conditionNumber))
+      lines.push_back(std::move(line));
+  }
+  if (!diagnosis.usable()) {
+    const char* why = diagnosis.undefined()  ? "a coordinate is undefined"
+                      : diagnosis.dependent ? "the set is dependent"
+                                            : "the set does not cover every vibration";
+    lines.push_back(std::string(" ") + why + ", the internal part is left out");
+  }
+  for (const std::string& line : lines) {
+    out << line << '\n';
+    report << line << '\n';
+  }
+  if (!diagnosis.usable()) {
     s.internalCount = 0;
     return;
   }
@@ -201,7 +252,7 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
 
   textio::write(report, bHeading);
   wilson::printMatrix(stage.b, stage.ldB(), q, n, report, 1);
-  if (!wilson::formInverse(stage, mol.massPerCoordinate)) warnSingular(out, report);
+  wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
   textio::write(report, aHeading);
   wilson::printMatrix(stage.a, stage.ldA(), n, q, report, 1);
 
@@ -428,8 +479,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
   {
     const std::string name = stem + ".xyznew";
     std::ostringstream xyznew;
-    newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f, mol, name, report, out,
-                      xyznew, s.inverseHessian, s.shift);
+    const EnergyChange step = newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f,
+                                                mol, name, report, out, xyznew, s.inverseHessian, s.shift);
+    s.results.newtonRaphson = results::NewtonRaphsonStep{step.lin, step.quad, step.total, s.shift};
     const textio::HeldSignals held;  // whole or not at all
     auto file = openOutputFile(name);
     file->stream() << xyznew.str();

@@ -36,21 +36,38 @@ json unitsBlock() {
        "(bend-bend), as the report prints them"},
       {"percent", "percent"},
       {"ramanActivity", "angstrom^4/u"},
+      {"polarizabilityDerivative", "angstrom^2 u^-1/2"},
+      {"ramanIntensity", "relative: 100 for the strongest band of the parent"},
+      {"laserWavelength", "nm"},
+      {"depolarisation", "dimensionless ratio"},
+      {"symmetryTolerance", "angstrom"},
       {"temperature", "K"},
       {"pressure", "atm"},
+      {"concentration", "mol/L"},
+      {"qhCutoff", "cm-1"},
+      {"molecularMass", "u"},
+      {"principalMoment", "u angstrom^2"},
+      {"rotationalTemperature", "K"},
+      {"thermalCorrection", "hartree per particle (zero-point energy, E, H, G without E(electronic))"},
+      {"thermalSum", "hartree per particle (the correction plus E(electronic), the entry's HF=)"},
+      {"componentEnergy", "kcal/mol (1 cal = 4.184 J)"},
+      {"heatCapacity", "cal/(mol K), at constant volume"},
       {"entropy", "cal/(mol K)"},
+      {"isotopeShift", "kcal/mol (deltaZpe, deltaH, deltaG: pass minus parent)"},
   };
 }
 
 json definitionsBlock() {
   return {
       {"mode",
-       "Modes are numbered 1..3N-e per pass in the order of the analysis (eigenvalues of the "
-       "mass-weighted Hessian by increasing magnitude, so an imaginary mode stands among the "
-       "others by its size); e is externalModeCount. The report's L-matrix lists mode k as "
-       "k+e; its PED, IR and overlap tables use k; the parent's mode files <stem>.nomo.<n>.xyz "
-       "count the other way: n = count + 1 - k, count being the number of internal "
-       "coordinates when there are any, else 3N-e."},
+       "One numbering for every mode in this file and in <stem>.ir.csv, <stem>.raman.csv and "
+       "<stem>.symmetry.csv: modes are numbered 1..3N-e per pass in the order of the analysis "
+       "(eigenvalues of the mass-weighted Hessian by increasing magnitude, so an imaginary "
+       "mode stands among the others by its size); e is externalModeCount. The report's "
+       "L-matrix lists mode k as k+e; its PED, IR and overlap tables use k; the parent's mode "
+       "files <stem>.nomo.<n>.xyz count the other way: n = count + 1 - k, count being the "
+       "number of internal coordinates when there are any, else 3N-e. Lists that put the "
+       "lowest frequency first (as the quantum-chemistry log does) need a sort by frequency."},
       {"frequency",
        "Harmonic wavenumber from the eigenvalue lambda of the mass-weighted Hessian, "
        "sqrt(lambda) converted to cm-1; negative (-sqrt(-lambda)) for an imaginary mode. "
@@ -78,8 +95,40 @@ json definitionsBlock() {
        "and one is negative where Fq(i,i) is); phase is the sign of Lq(k,i), flipped for the whole mode when the "
        "largest share has a negative sign, as the report labels it."},
       {"overlaps",
-       "Scalar product of the mode's eigenvector with an eigenvector of the parent pass "
-       "(both mass-weighted, unit length), in percent and signed."},
+       "Magnitude of the scalar product of the mode's eigenvector with an eigenvector of the "
+       "parent pass (both mass-weighted, unit length), in percent, largest first; those of at "
+       "least 5 percent, as the report lists them."},
+      {"raman",
+       "From the entry's PolarDeriv= (null without it): alphaPrime = a0^2 sum_i "
+       "dalpha/dx_i L_i/sqrt(m_i), a0 = 0.529177249 angstrom, the symmetric tensor as rows "
+       "xx xy xz / xy yy yz / xz yz zz; mean a = tr/3; anisotropy gamma^2 = 1/2[(xx-yy)^2 + "
+       "(yy-zz)^2 + (zz-xx)^2 + 6(xy^2 + xz^2 + yz^2)]; activity S = 45a^2 + 7gamma^2; "
+       "depolarisationPlane = 3gamma^2/(45a^2 + 4gamma^2), depolarisationUnpolarized = "
+       "6gamma^2/(45a^2 + 7gamma^2), null when S is 0 to four decimals; intensity (nu0 - "
+       "nu)^4/nu S/(1 - exp(-hc nu/kT)) at the scaled frequency, exciting line and "
+       "temperature of ramanConditions, scaled so that the strongest band of the parent is "
+       "100, null for an imaginary mode."},
+      {"symmetry",
+       "Per pass: the group of the operations that carry every atom onto one of the same "
+       "element and mass (the parent's named by PG=), the tolerance at which they were found "
+       "(0: no search needed), and the species of the labelling group. Per mode: the species "
+       "with the largest weight w = (d/h) sum_R chi(R) L^T G(R) L (the weights add up to 1), "
+       "spelt as the log prints it; \"?\" when the operations were not found, \"?A\" when the "
+       "Hessian lacks the symmetry (weight and activities then null); irActive and "
+       "ramanActive from the species alone."},
+      {"thermochemistry",
+       "Ideal gas, rigid rotor, harmonic oscillator over every real mode, from the frequencies "
+       "with translations and rotations projected out (whatever the run's own modes are), or "
+       "with atoms held fixed those of the moving atoms only, multiplied by frequencyScale. "
+       "Corrections exclude E(electronic); sums add the entry's HF= (null without it). The "
+       "quasi-harmonic values interpolate each mode towards a free rotor below qhCutoff. "
+       "With a concentration the translational entropy is that of the solution standard "
+       "state."},
+      {"isotopeEffects",
+       "Each isotopomer pass against the parent: shifts of ZPE, H and G, K = exp(-deltaG/RT) "
+       "of parent <=> pass, and the reduced partition-function ratio (s/s')f; for a "
+       "transition state the imaginary frequencies and the tunnelling factors "
+       "kappa = 1 + (hc|nu|/kT)^2/24."},
       {"aptCharges", "One third of the trace of each atom's atomic polar tensor."},
       {"rotationalConstants",
        "From the principal moments of inertia of the pass' masses; 0 for a vanishing "
@@ -90,7 +139,32 @@ json definitionsBlock() {
   };
 }
 
-json modeJson(const Mode& mode, int number, double scale) {
+json optionalNumber(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
+
+json ramanJson(const vib::RamanMode& r) {
+  const std::array<double, 6>& t = r.tensor;  // xx, xy, yy, xz, yz, zz
+  return {
+      {"activity", r.activity},
+      {"depolarisationPlane", optionalNumber(r.depolarizationPlane)},
+      {"depolarisationUnpolarized", optionalNumber(r.depolarizationUnpolarized)},
+      {"intensity", optionalNumber(r.intensity)},
+      {"alphaPrime", {{t[0], t[1], t[3]}, {t[1], t[2], t[4]}, {t[3], t[4], t[5]}}},
+      {"mean", r.mean},
+      {"anisotropy", r.anisotropy},
+  };
+}
+
+json speciesJson(const symmetry::ModeSpecies& m) {
+  const bool known = m.irActive >= 0;
+  return {
+      {"species", m.species},
+      {"weight", known ? json(m.weight) : json(nullptr)},
+      {"irActive", known ? json(m.irActive == 1) : json(nullptr)},
+      {"ramanActive", known ? json(m.ramanActive == 1) : json(nullptr)},
+  };
+}
+
+json modeJson(const Mode& mode, int number, double scale, const symmetry::ModeSpecies* species) {
   json m = {
       {"mode", number},
       {"frequency", mode.frequency},
@@ -112,10 +186,102 @@ json modeJson(const Mode& mode, int number, double scale) {
   for (const ParentOverlap& o : mode.overlaps)
     overlaps.push_back({{"parentMode", o.parentMode}, {"percent", o.percent}});
   m["overlaps"] = overlaps;
-  if (mode.ramanActivity) m["ramanActivity"] = *mode.ramanActivity;
-  if (mode.depolarisation) m["depolarisation"] = *mode.depolarisation;
-  if (!mode.species.empty()) m["species"] = mode.species;
+  m["raman"] = mode.raman ? ramanJson(*mode.raman) : json(nullptr);
+  m["symmetry"] = species ? speciesJson(*species) : json(nullptr);
   return m;
+}
+
+json symmetryJson(const symmetry::PassSymmetry& s) {
+  json species = json::array();
+  for (const symmetry::Species& sp : s.species)
+    species.push_back({{"name", sp.name},
+                       {"dimension", sp.dimension},
+                       {"irActive", sp.irActive},
+                       {"ramanActive", sp.ramanActive},
+                       {"vibrationalCount", sp.vibrationalCount}});
+  return {
+      {"pointGroup", s.pointGroup.empty() ? json(nullptr) : json(s.pointGroup)},
+      {"found", s.found},
+      {"tolerance", s.tolerance},
+      {"hessianSymmetric", s.hessianSymmetric},
+      {"hessianAsymmetry", s.hessianAsymmetry},
+      {"note", s.note},
+      {"species", species},
+  };
+}
+
+json componentJson(const thermo::Component& c) {
+  return {{"energy", c.energy}, {"heatCapacity", c.cv}, {"entropy", c.entropy}};
+}
+
+json thermoJson(const thermo::PassThermo& t) {
+  const thermo::Conditions& c = t.conditions;
+  json sums = nullptr;
+  if (t.sumZpe && t.sumEnergy && t.sumEnthalpy && t.sumGibbs)
+    sums = {{"zeroPointEnergy", *t.sumZpe},
+            {"thermalEnergy", *t.sumEnergy},
+            {"enthalpy", *t.sumEnthalpy},
+            {"gibbsEnergy", *t.sumGibbs}};
+  return {
+      {"conditions",
+       {{"temperature", c.temperature},
+        {"pressure", c.pressureAtm},
+        {"concentration", optionalNumber(c.concentration)},
+        {"qhCutoff", c.qhCutoff},
+        {"frequencyScale", c.frequencyScale}}},
+      {"symmetryNumber", t.symmetryNumber},
+      {"multiplicity", t.multiplicity},
+      {"linear", t.linear},
+      {"fixedAtoms", t.fixedAtomCount},
+      {"molecularMass", t.molecularMass},
+      {"principalMoments", t.principalMoments},
+      {"rotationalTemperatures", t.rotationalTemperatures},
+      {"vibrations", t.realFrequencies.size()},
+      {"frequenciesUsed", t.realFrequencies},
+      {"imaginaryFrequencies", t.imaginaryFrequencies},
+      {"zeroFrequenciesLeftOut", t.leftOutZeroModes},
+      {"components",
+       {{"electronic", componentJson(t.electronic)},
+        {"translational", componentJson(t.translational)},
+        {"rotational", componentJson(t.rotational)},
+        {"vibrational", componentJson(t.vibrational)},
+        {"total", componentJson(t.total)}}},
+      {"concentrationEntropyShift", t.concentrationEntropyShift},
+      {"corrections",
+       {{"zeroPointEnergy", t.zpe},
+        {"thermalEnergy", t.thermalEnergy},
+        {"enthalpy", t.thermalEnthalpy},
+        {"gibbsEnergy", t.thermalGibbs}}},
+      {"electronicEnergy", optionalNumber(t.electronicEnergy)},
+      {"sums", sums},
+      {"quasiHarmonic",
+       {{"vibrationalEnergy", t.qhVibrationalEnergy},
+        {"vibrationalEntropy", t.qhVibrationalEntropy},
+        {"entropy", t.qhEntropy},
+        {"enthalpy", t.qhEnthalpy},
+        {"gibbsEnergy", t.qhGibbs},
+        {"sumEnthalpy", optionalNumber(t.qhSumEnthalpy)},
+        {"sumGibbsEnergy", optionalNumber(t.qhSumGibbs)}}},
+  };
+}
+
+json isotopeEffectJson(const thermo::IsotopeEffect& e) {
+  json ts = nullptr;
+  if (e.transitionState) {
+    const thermo::TransitionState& t = *e.transitionState;
+    ts = {{"parentImaginary", t.parentImaginary},
+          {"passImaginary", t.passImaginary},
+          {"parentKappa", t.parentKappa},
+          {"passKappa", t.passKappa},
+          {"kappaRatio", t.kappaRatio}};
+  }
+  return {{"isotopomer", e.isotopomer},
+          {"deltaZpe", e.deltaZpe},
+          {"deltaH", e.deltaH},
+          {"deltaG", e.deltaG},
+          {"equilibriumConstant", e.equilibriumConstant},
+          {"reducedPartitionRatio", e.reducedPartitionRatio},
+          {"transitionState", ts}};
 }
 
 json passJson(const Results& results, int index) {
@@ -124,8 +290,12 @@ json passJson(const Results& results, int index) {
   for (const IsotopeChange& c : pass.changes)
     changes.push_back({{"atom", c.atom}, {"massNumber", c.massNumber}});
   json modes = json::array();
-  for (std::size_t k = 0; k < pass.modes.size(); ++k)
-    modes.push_back(modeJson(pass.modes[k], static_cast<int>(k) + 1, results.frequencyScale));
+  for (std::size_t k = 0; k < pass.modes.size(); ++k) {
+    const symmetry::ModeSpecies* species =
+        pass.symmetry && k < pass.symmetry->modes.size() ? &pass.symmetry->modes[k] : nullptr;
+    modes.push_back(
+        modeJson(pass.modes[k], static_cast<int>(k) + 1, results.frequencyScale, species));
+  }
   json p = {
       {"pass", index},
       {"label", passLabel(results, index)},
@@ -145,15 +315,8 @@ json passJson(const Results& results, int index) {
       rows.push_back(std::vector<double>(fq.begin() + static_cast<std::ptrdiff_t>(i * q),
                                          fq.begin() + static_cast<std::ptrdiff_t>((i + 1) * q)));
   p["internalForceConstants"] = rows;
-  if (pass.thermochemistry) {
-    const Thermochemistry& t = *pass.thermochemistry;
-    json thermo = {{"temperature", t.temperature},       {"pressure", t.pressure},
-                   {"zeroPointEnergy", t.zeroPointEnergy}, {"thermalEnergy", t.thermalEnergy},
-                   {"enthalpy", t.enthalpy},             {"gibbsEnergy", t.gibbsEnergy},
-                   {"entropy", t.entropy},               {"heatCapacity", t.heatCapacity}};
-    if (t.quasiHarmonicEntropy) thermo["quasiHarmonicEntropy"] = *t.quasiHarmonicEntropy;
-    p["thermochemistry"] = thermo;
-  }
+  p["symmetry"] = pass.symmetry ? symmetryJson(*pass.symmetry) : json(nullptr);
+  p["thermochemistry"] = pass.thermochemistry ? thermoJson(*pass.thermochemistry) : json(nullptr);
   return p;
 }
 
@@ -179,7 +342,7 @@ void writeJson(const Results& results, std::ostream& out) {
 
   json doc = {
       {"format", "vibmol-results"},
-      {"formatVersion", 1},
+      {"formatVersion", 2},
       {"program", {{"name", "vibmol"}, {"version", VIBMOL_VERSION}}},
       {"units", unitsBlock()},
       {"definitions", definitionsBlock()},
@@ -193,6 +356,14 @@ void writeJson(const Results& results, std::ostream& out) {
       {"internalCoordinates", internals},
       {"passes", passes},
   };
+  json effects = json::array();
+  for (const thermo::IsotopeEffect& e : results.isotopeEffects) effects.push_back(isotopeEffectJson(e));
+  doc["isotopeEffects"] = effects;
+  if (results.raman)
+    doc["ramanConditions"] = {{"laserWavelength", results.raman->laserWavelength},
+                              {"temperature", results.raman->temperature}};
+  else
+    doc["ramanConditions"] = nullptr;
   if (results.newtonRaphson) {
     const NewtonRaphsonStep& s = *results.newtonRaphson;
     doc["newtonRaphson"] = {{"linear", s.linear},

@@ -1,9 +1,15 @@
 // The results of a vibmol run, one pass per isotopomer, at full precision,
-// and the writers of the files made from them (JSON, Molden, the IR table
-// and the spectrum picture). The writers only read these structures: every
+// and the writers of the files made from them (JSON, Molden, the IR and Raman
+// tables and pictures; the thermochemistry and symmetry files have their own
+// headers beside this one). The writers only read these structures: every
 // number they print was computed by the run.
 //
-// Units: Angstrom, u, cm-1, km/mol, mdyne/A; hartree for energies.
+// Units: Angstrom, u, cm-1, km/mol, mdyne/A, A^4/u; hartree for energies
+// (the thermochemistry keeps the units of thermo.hpp).
+//
+// One numbering of modes: Pass::modes[k] is mode k + 1 of its pass, the
+// vibrations in the analysis' order (eigenvalues by increasing magnitude). The
+// Raman values, the symmetry labels and every table use the same numbers.
 // Vectors over Cartesian coordinates have 3N values, atom-major: value 3*a + t
 // is direction t (0 = x, 1 = y, 2 = z) of atom a (0-based). Numbers that a
 // user sees (mode, atom, coordinate, pass) are 1-based in the files.
@@ -16,6 +22,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "symmetry/symmetry.hpp"
+#include "thermo/thermo.hpp"
+#include "vib/raman.hpp"
 
 namespace vibmol::results {
 
@@ -43,7 +53,9 @@ struct EnergyShare {
 // Overlap of a mode of an isotopomer with a mode of the parent.
 struct ParentOverlap {
   int parentMode = 0;    // mode number of the parent pass, 1-based
-  double percent = 0.0;  // 100 * (eigenvector . parent eigenvector), signed
+  // 100 * |eigenvector . parent eigenvector|: the report ranks the overlaps
+  // with the ranking sort, which keeps magnitudes.
+  double percent = 0.0;
 };
 
 struct Mode {
@@ -57,23 +69,9 @@ struct Mode {
   std::vector<double> eigenvector;       // 3N, the mass-weighted eigenvector L (unit length)
   std::vector<EnergyShare> energyDistribution;  // empty without internal coordinates
   std::vector<ParentOverlap> overlaps;   // isotopomer passes only
-  // Filled by later stages when they run; absent or empty otherwise.
-  std::optional<double> ramanActivity;   // A^4/u
-  std::optional<double> depolarisation;  // ratio, plane-polarised light
-  std::string species;                   // symmetry species, "" when not known
-};
-
-// Thermochemistry of one pass at one temperature and pressure.
-struct Thermochemistry {
-  double temperature = 0.0;       // K
-  double pressure = 0.0;          // atm
-  double zeroPointEnergy = 0.0;   // hartree
-  double thermalEnergy = 0.0;     // hartree, E(T) including the zero-point energy
-  double enthalpy = 0.0;          // hartree, H(T) - E(electronic)
-  double gibbsEnergy = 0.0;       // hartree, G(T) - E(electronic)
-  double entropy = 0.0;           // cal/(mol K)
-  double heatCapacity = 0.0;      // cal/(mol K), at constant volume
-  std::optional<double> quasiHarmonicEntropy;  // cal/(mol K)
+  // With PolarDeriv= only: alpha', activity, both ratios and the intensity,
+  // normalised once every pass is done (100 for the parent's strongest band).
+  std::optional<vib::RamanMode> raman;
 };
 
 struct Pass {
@@ -84,7 +82,10 @@ struct Pass {
   // Internal force constants, q x q, element (i, j) at i*q + j; mdyne/A for
   // stretches, mdyne/rad and mdyne A/rad^2 for the others (as the report).
   std::vector<double> internalForceConstants;
-  std::optional<Thermochemistry> thermochemistry;
+  // The pass's group and the species of each mode (modes[k] labels modes[k]).
+  std::optional<symmetry::PassSymmetry> symmetry;
+  // From the projected frequencies (or those of the moving atoms), scaled.
+  std::optional<thermo::PassThermo> thermochemistry;
 };
 
 struct InternalCoordinate {
@@ -105,8 +106,10 @@ struct Results {
   std::optional<NewtonRaphsonStep> newtonRaphson;
   std::vector<InternalCoordinate> internalCoordinates;  // empty: the Cartesian analysis only
   bool projected = false;           // translations and rotations projected out before diagonalising
-  double frequencyScale = 1.0;      // applied to the JSON's scaled frequencies, the CSV and the picture
+  double frequencyScale = 1.0;      // applied to the JSON's scaled frequencies, the tables and the pictures
+  std::optional<vib::RamanConditions> raman;  // exciting line and temperature, with PolarDeriv= only
   std::vector<Pass> passes;         // passes[0] is the parent (most abundant isotopes)
+  std::vector<thermo::IsotopeEffect> isotopeEffects;  // each isotopomer pass against the parent
 };
 
 // One mode from the analysis of a pass: the derived quantities of the files.
@@ -132,9 +135,20 @@ void writeJson(const Results& results, std::ostream& out);
 constexpr double kMoldenAngstromPerBohr = 0.529177210903;  // what viewers use
 void writeMolden(const Results& results, int pass, std::ostream& out);
 
-// <stem>.ir.csv: one row per mode of every pass; the intensity column is
-// empty without dipole derivatives. Frequencies are scaled by frequencyScale.
+// The frequency column of every table: "frequency", or with a scale factor
+// other than 1 "frequency_scaled_by_<s>".
+std::string frequencyColumn(double scale);
+
+// <stem>.ir.csv: isotopomer,mode,frequency,intensity, one row per mode of
+// every pass; the intensity column is empty without dipole derivatives.
+// Frequencies in cm-1, scaled by frequencyScale; intensities km/mol.
 void writeIrCsv(const Results& results, std::ostream& out);
+
+// <stem>.raman.csv: isotopomer,mode,frequency,activity,depol_plane,
+// depol_unpolarized,intensity, one row per mode of every pass that has
+// Raman values; frequency as in the IR table, activity A^4/u, intensity
+// relative (100 for the parent's strongest band); empty where undefined.
+void writeRamanCsv(const Results& results, std::ostream& out);
 
 // A spectrum picture: each series a list of (wavenumber cm-1, height) sticks,
 // drawn with a Lorentzian-broadened curve of full width `fwhm` at half height
@@ -156,5 +170,9 @@ void writeSpectrumSvg(const Spectrum& spectrum, std::ostream& out);
 // The IR spectrum of every pass (scaled frequencies, imaginary modes left
 // out and named in the caption). Only meaningful when the passes have intensities.
 Spectrum irSpectrum(const Results& results, double fwhm);
+
+// The Raman spectrum of every pass: normalised intensities at the scaled
+// frequencies, the exciting line and temperature in the caption.
+Spectrum ramanSpectrum(const Results& results, double fwhm);
 
 }  // namespace vibmol::results

@@ -1,5 +1,6 @@
-// The IR table (<stem>.ir.csv) and spectrum pictures as SVG: sticks and a
-// Lorentzian-broadened curve per series, wavenumbers falling from left to right.
+// The IR and Raman tables (<stem>.ir.csv, <stem>.raman.csv) and spectrum
+// pictures as SVG: sticks and a Lorentzian-broadened curve per series,
+// wavenumbers falling from left to right.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -67,12 +68,13 @@ const char* const kColours[] = {"#1f5fbf", "#d62728", "#2ca02c", "#9467bd",
 
 }  // namespace
 
+std::string frequencyColumn(double scale) {
+  return scale == 1.0 ? std::string("frequency") : "frequency_scaled_by_" + scaleText(scale);
+}
+
 void writeIrCsv(const Results& results, std::ostream& out) {
   const double scale = results.frequencyScale;
-  out << "isotopomer,mode,"
-      << (scale == 1.0 ? std::string("frequency_cm-1")
-                       : "frequency_cm-1_scaled_by_" + scaleText(scale))
-      << ",intensity_km/mol\n";
+  out << "isotopomer,mode," << frequencyColumn(scale) << ",intensity\n";
   for (std::size_t p = 0; p < results.passes.size(); ++p) {
     const Pass& pass = results.passes[p];
     for (std::size_t k = 0; k < pass.modes.size(); ++k) {
@@ -83,14 +85,33 @@ void writeIrCsv(const Results& results, std::ostream& out) {
   }
 }
 
-Spectrum irSpectrum(const Results& results, double fwhm) {
-  Spectrum s;
-  s.title = "IR spectrum of " + results.code;
-  s.yLabel = "IR intensity (km/mol)";
+void writeRamanCsv(const Results& results, std::ostream& out) {
   const double scale = results.frequencyScale;
-  s.xLabel = scale == 1.0 ? "wavenumber (cm-1)"
-                          : "wavenumber (cm-1), scaled by " + scaleText(scale);
-  s.fwhm = fwhm;
+  const auto optional = [](const std::optional<double>& v) {
+    return v ? number(*v) : std::string();
+  };
+  out << "isotopomer,mode," << frequencyColumn(scale)
+      << ",activity,depol_plane,depol_unpolarized,intensity\n";
+  for (std::size_t p = 0; p < results.passes.size(); ++p) {
+    const Pass& pass = results.passes[p];
+    for (std::size_t k = 0; k < pass.modes.size(); ++k) {
+      const Mode& mode = pass.modes[k];
+      if (!mode.raman) continue;
+      const vib::RamanMode& r = *mode.raman;
+      out << p << ',' << k + 1 << ',' << number(mode.frequency * scale) << ','
+          << number(r.activity) << ',' << optional(r.depolarizationPlane) << ','
+          << optional(r.depolarizationUnpolarized) << ',' << optional(r.intensity) << '\n';
+    }
+  }
+}
+
+namespace {
+
+// The sticks of every pass from one height per mode; imaginary modes are
+// left out and named in the caption.
+template <typename Height>
+void addSeries(const Results& results, Spectrum& s, Height&& height) {
+  const double scale = results.frequencyScale;
   std::string imaginary;
   for (std::size_t p = 0; p < results.passes.size(); ++p) {
     const Pass& pass = results.passes[p];
@@ -104,16 +125,52 @@ Spectrum irSpectrum(const Results& results, double fwhm) {
                      fixed(-mode.frequency * scale, 2) + "i cm-1)";
         continue;
       }
-      series.sticks.emplace_back(mode.frequency * scale, mode.intensity.value_or(0.0));
+      series.sticks.emplace_back(mode.frequency * scale, height(mode));
     }
     s.series.push_back(std::move(series));
   }
-  s.caption.push_back("Sticks: IR intensities; curves: Lorentzians of FWHM " + fixed(fwhm, 1) +
-                      " cm-1, each peaking at its stick's height.");
   s.caption.push_back(scale == 1.0 ? "Harmonic frequencies, frequency scale factor 1."
                                    : "Frequencies multiplied by the scale factor " +
                                          scaleText(scale) + ".");
   if (!imaginary.empty()) s.caption.push_back("Imaginary modes left out: " + imaginary + ".");
+}
+
+std::string axisLabel(double scale) {
+  return scale == 1.0 ? "wavenumber (cm-1)" : "wavenumber (cm-1), scaled by " + scaleText(scale);
+}
+
+}  // namespace
+
+Spectrum irSpectrum(const Results& results, double fwhm) {
+  Spectrum s;
+  s.title = "IR spectrum of " + results.code;
+  s.yLabel = "IR intensity (km/mol)";
+  s.xLabel = axisLabel(results.frequencyScale);
+  s.fwhm = fwhm;
+  s.caption.push_back("Sticks: IR intensities; curves: Lorentzians of FWHM " + fixed(fwhm, 1) +
+                      " cm-1, each peaking at its stick's height.");
+  addSeries(results, s, [](const Mode& mode) { return mode.intensity.value_or(0.0); });
+  return s;
+}
+
+Spectrum ramanSpectrum(const Results& results, double fwhm) {
+  Spectrum s;
+  s.title = "Raman spectrum of " + results.code;
+  s.yLabel = "Raman intensity (strongest parent band 100)";
+  s.xLabel = axisLabel(results.frequencyScale);
+  s.fwhm = fwhm;
+  const vib::RamanConditions conditions = results.raman.value_or(vib::RamanConditions{});
+  s.caption.push_back("Exciting line " + fixed(conditions.laserWavelength, 1) + " nm (" +
+                      fixed(1e7 / conditions.laserWavelength, 1) + " cm-1), temperature " +
+                      fixed(conditions.temperature, 2) + " K.");
+  s.caption.push_back(
+      "Sticks: I ~ (nu0 - nu)^4 / nu * S / (1 - exp(-hc nu/kT)), S the activity, scaled so "
+      "that the parent's strongest band is 100.");
+  s.caption.push_back("Curves: Lorentzians of FWHM " + fixed(fwhm, 1) +
+                      " cm-1, each peaking at its stick's height.");
+  addSeries(results, s, [](const Mode& mode) {
+    return mode.raman && mode.raman->intensity ? *mode.raman->intensity : 0.0;
+  });
   return s;
 }
 

@@ -257,6 +257,8 @@ ReadResult readRecord(std::string_view record, const EditList& format,
           if (!ok && result.ok) {
             result.ok = false;
             result.badField = std::string(f);
+            result.firstColumn = static_cast<int>(pos - w) + 1;
+            result.lastColumn = static_cast<int>(pos);
           }
         }
         break;

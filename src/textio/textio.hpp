@@ -232,6 +232,7 @@ struct InTarget {
 struct ReadResult {
   bool ok = true;
   std::string badField;  // the field text that is not a number
+  int firstColumn = 0, lastColumn = 0;  // its columns, 1-based
 };
 
 // Reads one record (short records are blank-padded) with an input edit list

@@ -1,11 +1,9 @@
 // Raman activities and depolarisation ratios from the polarizability
 // derivatives and the normal modes; intensities for a given exciting line and
-// temperature; the CSV table.
+// temperature.
 #include "vib/raman.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <string>
 
 namespace vibmol::vib {
 
@@ -13,16 +11,6 @@ namespace {
 
 // Second radiation constant hc/k, cm K (CODATA 2018).
 constexpr double kSecondRadiationConstant = 1.438776877;
-
-std::string fullPrecision(double v) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
-
-std::string optionalText(const std::optional<double>& v) {
-  return v ? fullPrecision(*v) : std::string();
-}
 
 }  // namespace
 
@@ -91,18 +79,6 @@ void normalizeRamanIntensities(std::span<std::vector<RamanMode>> passes) {
   for (auto& pass : passes)
     for (RamanMode& r : pass)
       if (r.intensity) *r.intensity *= scale;
-}
-
-void writeRamanCsv(std::ostream& out, std::span<const std::vector<RamanMode>> passes) {
-  out << "isotopomer,mode,frequency,activity,depol_plane,depol_unpolarized,intensity\n";
-  for (std::size_t p = 0; p < passes.size(); ++p) {
-    for (const RamanMode& r : passes[p]) {
-      out << p << ',' << r.mode << ',' << fullPrecision(r.frequency) << ','
-          << fullPrecision(r.activity) << ',' << optionalText(r.depolarizationPlane) << ','
-          << optionalText(r.depolarizationUnpolarized) << ',' << optionalText(r.intensity)
-          << '\n';
-    }
-  }
 }
 
 }  // namespace vibmol::vib

@@ -1,5 +1,5 @@
 // Raman activities, depolarisation ratios and intensities of the normal modes
-// from the archive's polarizability derivatives, and the <stem>.raman.csv table.
+// from the archive's polarizability derivatives (the table is written in results).
 //
 // Units and storage:
 //   polarizability derivatives (PolarDeriv=): atomic units (bohr^2); value
@@ -13,7 +13,6 @@
 
 #include <array>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <vector>
 
@@ -73,10 +72,5 @@ void computeRamanModes(int n, int externalCount, std::span<const double> polarDe
 // band of the parent (passes[0]) is 100. Leaves them as they are when the
 // parent has no band of positive intensity.
 void normalizeRamanIntensities(std::span<std::vector<RamanMode>> passes);
-
-// <stem>.raman.csv: the header line, then one row per mode and pass (isotopomer
-// 0 the parent, k the k-th pass), numbers at full precision (shortest text
-// that reads back to the same double), empty where a value is not defined.
-void writeRamanCsv(std::ostream& out, std::span<const std::vector<RamanMode>> passes);
 
 }  // namespace vibmol::vib

@@ -192,6 +192,41 @@ template <typename... Values>
 
 }  // namespace
 
+void checkCardFile(const coords::InternalCoordinateSet& set, int atomCount,
+                   const std::string& fileName) {
+  auto fail = [&](const coords::CoordinateCard& card, int first, int last,
+                  const std::string& what) {
+    throw textio::RunError(textio::located(fileName, card.line,
+                                           "columns " + std::to_string(first) + "-" +
+                                               std::to_string(last) + ": " + what));
+  };
+  std::array<char, 4> previousType{{' ', ' ', ' ', ' '}};
+  bool seenK = false;
+  for (int c = 0; c < set.count && c < static_cast<int>(set.cards.size()); ++c) {
+    const coords::CoordinateCard& card = set.cards[static_cast<std::size_t>(c)];
+    if (card.mark != 'K' && card.mark != ' ') return;  // the end card
+    if (card.mark == ' ' && !seenK) fail(card, 1, 1, "a continuation card before the first K card");
+    seenK = true;
+    const std::array<char, 4> type = isBlank(card.type) ? previousType : card.type;
+    previousType = type;
+    const int t = typeNumber(type);
+    if (t == 0)
+      fail(card, 21, 24,
+           "expected a coordinate type (STRE, INVR, BEND, OUT, TORS, LIN1, LIN2), found '" +
+               std::string(type.data(), 4) + "'");
+    const int used = t == kStre || t == kInvr ? 2 : (t == kBend ? 3 : 4);
+    for (int f = 0; f < used; ++f) {
+      const int atom = atomNumberFromField(card.atoms[static_cast<std::size_t>(f)]);
+      // The fourth field of a linear bend may name a fixed point (-1..-3).
+      const bool point = (t == kLin1 || t == kLin2) && f == 3 && atom >= -3 && atom <= -1;
+      if ((atom < 1 || atom > atomCount) && !point)
+        fail(card, 31 + 10 * f, 40 + 10 * f,
+             "expected an atom 1.." + std::to_string(atomCount) + ", found " +
+                 std::to_string(atom));
+    }
+  }
+}
+
 int coordinateCapacity(const coords::InternalCoordinateSet& set) {
   int count = 0;
   for (int c = 0; c < set.count && c < static_cast<int>(set.cards.size()); ++c) {

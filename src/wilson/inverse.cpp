@@ -123,6 +123,32 @@ void InverseWork::size(int cartesianCount, int nq) {
   used.assign(std::max<std::size_t>(uq, 1), 0);
 }
 
+void formG(int nq, int cartesianCount, std::span<const double> b, int ldB,
+           std::span<const double> reciprocalMass, std::span<double> g) {
+  const auto uq = static_cast<std::size_t>(nq < 0 ? 0 : nq);
+  const auto un = static_cast<std::size_t>(cartesianCount < 0 ? 0 : cartesianCount);
+  const auto lb = static_cast<std::size_t>(ldB < 1 ? 1 : ldB);
+  auto bAt = [&](std::size_t i, std::size_t x) { return b[x * lb + i]; };
+  // A coordinate moves few atoms, so most of B is zero. A zero factor makes a
+  // zero term, and adding a zero to a sum that starts at +0 changes no bit;
+  // so, as long as the other factor is finite, zero elements are passed over.
+  bool finiteB = true;
+  for (std::size_t x = 0; x < un; ++x)
+    for (std::size_t i = 0; i < uq; ++i) finiteB = finiteB && std::isfinite(bAt(i, x));
+  // Each element is summed over x in order; x runs outside so that B is read
+  // down its columns.
+  for (std::size_t i = 0; i < uq; ++i) {
+    double* row = g.data() + i * uq;
+    std::fill(row, row + uq, 0.0);
+    for (std::size_t x = 0; x < un; ++x) {
+      const double bim = bAt(i, x) * reciprocalMass[x];
+      if (bim == 0.0 && finiteB) continue;
+      const double* bx = b.data() + x * lb;
+      for (std::size_t j = 0; j < uq; ++j) row[j] += bim * bx[j];
+    }
+  }
+}
+
 bool generalizedInverse(int atomCount, int nq, std::span<const double> b, int ldB,
                         std::span<const double> masses, InverseWork& work, std::span<double> a,
                         int ldA) {
@@ -136,33 +162,12 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b, int ld
       work.rowPivots.size() < uq || work.colPivots.size() < uq || work.used.size() < uq ||
       (uq > 0 && un > 0 && (b.size() < (un - 1) * lb + uq || a.size() < (uq - 1) * la + un)))
     throw std::invalid_argument("generalizedInverse: storage smaller than the problem");
-  auto bAt = [&](std::size_t i, std::size_t x) { return b[x * lb + i]; };
   // The caller's masses stay as they are: 1/(1/m) is not always m.
   double* const rm = work.reciprocalMass.data();
   for (std::size_t x = 0; x < un; ++x) rm[x] = 1.0 / masses[x];
   std::span<double> gWork(work.g.data(), uq * uq);
 
-  // A coordinate moves few atoms, so most of B is zero. A zero factor makes a
-  // zero term, and adding a zero to a sum that starts at +0 changes no bit;
-  // so, as long as the other factor is finite, zero elements are passed over.
-  bool finiteB = true;
-  for (std::size_t x = 0; x < un; ++x)
-    for (std::size_t i = 0; i < uq; ++i) finiteB = finiteB && std::isfinite(bAt(i, x));
-
-  // G row after row, nq per row; invertMatrix reads it as column-major, that
-  // is as the transpose, which is G itself up to rounding.
-  // Each element is summed over x in order; x runs outside so that B is read
-  // down its columns.
-  for (std::size_t i = 0; i < uq; ++i) {
-    double* g = gWork.data() + i * uq;
-    std::fill(g, g + uq, 0.0);
-    for (std::size_t x = 0; x < un; ++x) {
-      const double bim = bAt(i, x) * rm[x];
-      if (bim == 0.0 && finiteB) continue;
-      const double* bx = b.data() + x * lb;
-      for (std::size_t j = 0; j < uq; ++j) g[j] += bim * bx[j];
-    }
-  }
+  formG(nq, n, b, ldB, work.reciprocalMass, gWork);
 
   bool ok = true;
   if (nq > 0) {

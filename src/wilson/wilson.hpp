@@ -8,6 +8,7 @@
 #include <array>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "coords/cards.hpp"
@@ -51,6 +52,13 @@ int atomNumberFromField(double v);
 void printMatrix(std::span<const double> a, int ld, int rows, int cols, std::ostream& report,
                  int style);
 
+// A card file given by the user, checked whole before anything is built:
+// every type known, every atom field the type uses within the molecule
+// (a linear bend's reference also -1..-3), no continuation card first.
+// Throws RunError "<file>:<line>: columns a-b: expected ..., found ...".
+void checkCardFile(const coords::InternalCoordinateSet& set, int atomCount,
+                   const std::string& fileName);
+
 // The number of coordinates a card set can define: its K cards up to the
 // first mark that ends the walk. B needs at least this many rows.
 int coordinateCapacity(const coords::InternalCoordinateSet& set);
@@ -79,6 +87,13 @@ struct InverseWork {
   std::vector<std::size_t> used;       // nq: coordinates that move one Cartesian
   void size(int cartesianCount, int nq);
 };
+
+// G = B M^-1 B^T, row after row (nq per row; symmetric up to rounding).
+// b: row i = coordinate i, ld ldB; reciprocalMass: 1/m per Cartesian
+// coordinate (3N). Every element is summed over the Cartesian index in order:
+// the one definition of G for the inverse and for the diagnosis of a set.
+void formG(int nq, int cartesianCount, std::span<const double> b, int ldB,
+           std::span<const double> reciprocalMass, std::span<double> g);
 
 // A = M^-1 B^T G^-1, G = B M^-1 B^T. b: row i = coordinate i, ld ldB >= nq;
 // masses per Cartesian coordinate in u (3N entries, read only); a: rows

@@ -56,7 +56,8 @@ const char* const kMenu =
       "13:OH-bend  X-O-H                 14:CH2 in ring  X-CH2-Y           \n"
       "15:X=C on ring  A-C(=X)-B         16:CH on 2 rings                  \n"
       "17:7-ring                         18:spiro-atom                     \n"
-      "19:linear bend                    20:X-C on ring  A-C(-X)-B         \n";
+      "19:linear bend                    20:X-C on ring  A-C(-X)-B         \n"
+      "21:complete the set automatically                                   \n";
 
 TEST(Dialogue, EndedAtOnceWritesOnlyTheFrameOfTheCardFile) {
   const coordtest::DialogueRun run = coordtest::runDialogue(coordtest::water(), "0\n");
@@ -138,14 +139,36 @@ TEST(Dialogue, StretchesOnWaterWriteTwoCoordinatesAndOnlyTheListingHeading) {
 
 TEST(Dialogue, GroupCodeOutOfRangeIsAskedAgainWithoutTheMenu) {
   const coordtest::DialogueRun run =
-      coordtest::runDialogue(coordtest::water(), "31\n-7\n13\n2 3 1\n0\n");
+      coordtest::runDialogue(coordtest::water(), "31\n-7\n22\n13\n2 3 1\n0\n");
   EXPECT_EQ(run.answers, "   13\n    2    3    1\n    0\n");
   EXPECT_NE(run.console.find(" no group code 31, type it again\n"), std::string::npos);
   EXPECT_NE(run.console.find(" no group code -7, type it again\n"), std::string::npos);
+  EXPECT_NE(run.console.find(" no group code 22, type it again\n"), std::string::npos);
   EXPECT_EQ(coordtest::occurrences(run.console, "group ident-codes"), 2);
-  EXPECT_EQ(coordtest::occurrences(run.console, " GROUP CODE = "), 4);
+  EXPECT_EQ(coordtest::occurrences(run.console, " GROUP CODE = "), 5);
   // Nothing of the slips reached the cards: one bend only.
   EXPECT_EQ(coordtest::cardsOnly(run.cards), "K         +1.       BEND        2.        3.        1.\n");
+}
+
+TEST(Dialogue, CodeTwentyOneEndsItAndAsksForCompletionWithoutTheEndCard) {
+  std::istringstream in("1\n21\n13\n");
+  std::ostringstream out, cards, answers, listing;
+  vibmol::textio::Console console(in, out);
+  vibmol::coords::ListingFile file;
+  file.redirect = &listing;
+  const auto end = vibmol::coords::coordinateDialogue(console, cards, answers, file,
+                                                      coordtest::water(), 6);
+  EXPECT_EQ(end, vibmol::coords::DialogueEnd::completionAsked);
+  // The stretches typed so far, no end card; 21 logged like any code; the
+  // answer after it is not read.
+  EXPECT_EQ(cards.str(), coordtest::joinLines({"nato_________3.00000", "prin", "bmat",
+                                               "K_________+1._______STRE________1.________2.",
+                                               "K_________+1._______STRE________1.________3."}));
+  EXPECT_EQ(answers.str(), "    1\n   21\n");
+  EXPECT_EQ(coordtest::occurrences(out.str(), " GROUP CODE = "), 2);
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, "13");
 }
 
 TEST(Dialogue, UnreadableNumberIsAskedAgainAndNotLogged) {

@@ -136,11 +136,40 @@ TEST(JsonSchema, EveryVariantOfTheResultsKeepsToIt) {
     vibmol::results::Results r;
   };
   auto thermo = results_test::water();
-  thermo.passes[0].thermochemistry = vibmol::results::Thermochemistry{
-      298.15, 1.0, 0.0213, 0.0241, 0.0250, 0.0036, 45.1, 6.0, 44.9};
-  thermo.passes[0].modes[0].ramanActivity = 6.5;
-  thermo.passes[0].modes[0].depolarisation = 0.68;
-  thermo.passes[0].modes[0].species = "A1";
+  {
+    // Every later stage's values, as the stages form them.
+    const std::vector<double> masses = {results_test::kO, results_test::kH, results_test::kH};
+    const std::vector<double> x = {0, 0, 0}, y = {0, 0.7572, -0.7572}, z = {0.1173, -0.4692, -0.4692};
+    const std::vector<double> nu = {1648.31, 3812.49, 3905.01};
+    vibmol::thermo::PassInput in;
+    in.masses = masses;
+    in.x = x;
+    in.y = y;
+    in.z = z;
+    in.frequencies = nu;
+    in.symmetryNumber = 2;
+    in.electronicEnergy = -76.4;
+    vibmol::thermo::Conditions conditions;
+    conditions.concentration = 1.0;
+    for (auto& pass : thermo.passes) pass.thermochemistry = vibmol::thermo::computeThermo(in, conditions);
+    thermo.isotopeEffects.push_back(vibmol::thermo::isotopeEffect(
+        *thermo.passes[0].thermochemistry, *thermo.passes[1].thermochemistry, 1));
+    thermo.raman = vibmol::vib::RamanConditions{};
+    thermo.passes[0].modes[0].raman =
+        vibmol::vib::ramanFromTensor({0.5, 0, 0.2, 0, 0, 0.1}, 1648.31, *thermo.raman);
+    thermo.passes[0].modes[1].raman =
+        vibmol::vib::ramanFromTensor({0, 0, 0, 0, 0, 0}, 3812.49, *thermo.raman);
+    vibmol::symmetry::PassSymmetry sym;
+    sym.pointGroup = "C2V";
+    sym.found = true;
+    sym.tolerance = 1e-4;
+    sym.species = {{"A1", 1, true, true, 2}, {"B2", 1, true, true, 1}};
+    sym.modes = {{"A1", 1.0, 1, 1}, {"A1", 0.9999, 1, 1}, {"B2", 1.0, 1, 1}};
+    thermo.passes[0].symmetry = sym;
+    sym.modes = {{"?", 0.0, -1, -1}, {"?", 0.0, -1, -1}, {"?", 0.0, -1, -1}};
+    sym.found = false;
+    thermo.passes[1].symmetry = sym;
+  }
   auto bare = results_test::water(false);
   bare.newtonRaphson.reset();
   bare.internalCoordinates.clear();

@@ -32,11 +32,11 @@ TEST(IrCsv, OneRowPerModeOfEveryPass) {
     std::string firstRow, lastRow;
   };
   const Case cases[] = {
-      {"water", true, 1.0, "isotopomer,mode,frequency_cm-1,intensity_km/mol", "0,1,1648.31,71.75",
+      {"water", true, 1.0, "isotopomer,mode,frequency,intensity", "0,1,1648.31,71.75",
        "1,3,3883.16,22.04"},
-      {"scaled", true, 0.5, "isotopomer,mode,frequency_cm-1_scaled_by_0.5,intensity_km/mol",
+      {"scaled", true, 0.5, "isotopomer,mode,frequency_scaled_by_0.5,intensity",
        "0,1,824.155,71.75", "1,3,1941.58,22.04"},
-      {"no dipole derivatives", false, 1.0, "isotopomer,mode,frequency_cm-1,intensity_km/mol",
+      {"no dipole derivatives", false, 1.0, "isotopomer,mode,frequency,intensity",
        "0,1,1648.31,", "1,3,3883.16,"},
   };
   for (const Case& c : cases) {
@@ -49,6 +49,92 @@ TEST(IrCsv, OneRowPerModeOfEveryPass) {
     EXPECT_EQ(rows[1], c.firstRow);
     EXPECT_EQ(rows[6], c.lastRow);
   }
+}
+
+// Raman values of the water model: a bond-polarizability-like tensor per mode,
+// the antisymmetric stretch with none at all (its ratios are not defined).
+Results ramanWater(double scale) {
+  Results r = results_test::water();
+  r.frequencyScale = scale;
+  r.raman = vibmol::vib::RamanConditions{};
+  const std::array<double, 6> tensors[] = {
+      {0.3, 0, 0.1, 0, 0, 0.2}, {1.2, 0, 0.9, 0, 0, 0.6}, {0, 0, 0, 0, 0, 0}};
+  for (auto& pass : r.passes)
+    for (std::size_t k = 0; k < pass.modes.size(); ++k)
+      pass.modes[k].raman = vibmol::vib::ramanFromTensor(tensors[k], pass.modes[k].frequency * scale,
+                                                         *r.raman);
+  return r;
+}
+
+std::vector<std::string> cells(const std::string& row) {
+  std::vector<std::string> out;
+  std::stringstream in(row);
+  for (std::string c; std::getline(in, c, ',');) out.push_back(c);
+  if (!row.empty() && row.back() == ',') out.emplace_back();
+  return out;
+}
+
+TEST(RamanCsv, HeaderRowsFullPrecisionAndEmptyUndefinedValues) {
+  struct Case {
+    double scale;
+    std::string header;
+  };
+  const Case cases[] = {
+      {1.0, "isotopomer,mode,frequency,activity,depol_plane,depol_unpolarized,intensity"},
+      {0.96, "isotopomer,mode,frequency_scaled_by_0.96,activity,depol_plane,depol_unpolarized,"
+             "intensity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const Results r = ramanWater(c.scale);
+    const auto rows = lines(results_test::text(vibmol::results::writeRamanCsv, r));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], c.header);
+    for (std::size_t p = 0; p < 2; ++p)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto f = cells(rows[1 + 3 * p + k]);
+        ASSERT_EQ(f.size(), 7u) << rows[1 + 3 * p + k];
+        const vibmol::results::Mode& mode = r.passes[p].modes[k];
+        EXPECT_EQ(f[0], std::to_string(p));
+        EXPECT_EQ(f[1], std::to_string(k + 1));
+        EXPECT_EQ(std::strtod(f[2].c_str(), nullptr), mode.frequency * c.scale);
+        // S = 45 a^2 + 7 gamma^2 of the diagonal tensor, by hand.
+        const double xx = k == 0 ? 0.3 : k == 1 ? 1.2 : 0, yy = k == 0 ? 0.1 : k == 1 ? 0.9 : 0,
+                     zz = k == 0 ? 0.2 : k == 1 ? 0.6 : 0;
+        const double a = (xx + yy + zz) / 3,
+                     g2 = 0.5 * ((xx - yy) * (xx - yy) + (yy - zz) * (yy - zz) + (zz - xx) * (zz - xx));
+        EXPECT_NEAR(std::strtod(f[3].c_str(), nullptr), 45 * a * a + 7 * g2, 1e-12);
+        if (k == 2) {
+          EXPECT_EQ(f[4], "");
+          EXPECT_EQ(f[5], "");
+        } else {
+          EXPECT_NEAR(std::strtod(f[4].c_str(), nullptr), 3 * g2 / (45 * a * a + 4 * g2), 1e-12);
+          EXPECT_NEAR(std::strtod(f[5].c_str(), nullptr), 6 * g2 / (45 * a * a + 7 * g2), 1e-12);
+        }
+        EXPECT_EQ(std::strtod(f[6].c_str(), nullptr), mode.raman->intensity.value_or(0.0));
+      }
+  }
+}
+
+TEST(RamanSvg, LaserLineTemperatureAndEveryPassInTheLegend) {
+  Results r = ramanWater(1.0);
+  r.raman->laserWavelength = 785.0;
+  r.raman->temperature = 77.0;
+  std::ostringstream out;
+  vibmol::results::writeSpectrumSvg(vibmol::results::ramanSpectrum(r, 10.0), out);
+  const std::string svg = out.str();
+  EXPECT_NE(svg.find(">Raman spectrum of water</text>"), std::string::npos);
+  EXPECT_NE(svg.find("Exciting line 785.0 nm (12738.9 cm-1), temperature 77.00 K."),
+            std::string::npos);
+  EXPECT_NE(svg.find("strongest band is 100"), std::string::npos);
+  EXPECT_NE(svg.find(">parent</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">isotopomer 1 (2=2)</text>"), std::string::npos);
+  // Three sticks per pass.
+  std::size_t sticks = 0;
+  for (std::size_t at = svg.find("class=\"stick\""); at != std::string::npos;
+       at = svg.find("class=\"stick\"", at + 1))
+    ++sticks;
+  EXPECT_EQ(sticks, 6u);
 }
 
 std::string svgOf(const Results& r, double fwhm = 10.0) {

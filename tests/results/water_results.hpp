@@ -98,8 +98,9 @@ inline Results water(bool withIntensities = true, bool saddle = false) {
   hdo.changes = {{2, 2}};
   hdo.rotationalConstants = {23.4, 9.1, 6.5};
   hdo.internalForceConstants = parent.internalForceConstants;
+  // Magnitudes, largest first, as the report ranks them.
   hdo.modes[0].overlaps = {{1, 99.1}};
-  hdo.modes[1].overlaps = {{2, 70.3}, {3, -69.8}};
+  hdo.modes[1].overlaps = {{2, 70.3}, {3, 69.8}};
   hdo.modes[2].overlaps = {{3, 70.1}, {2, 70.0}};
   r.passes = {parent, hdo};
   return r;

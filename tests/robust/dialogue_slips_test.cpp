@@ -31,7 +31,7 @@ const Line kWaterSlips[] = {
     {"3.0", " not a whole number: '3.0', type it again"},
     {"3x", " not a whole number: '3x', type it again"},
     {"1e1", " not a whole number: '1e1', type it again"},
-    {"21", " no group code 21, type it again"},
+    {"22", " no group code 22, type it again"},
     {"-2", " no group code -2, type it again"},
     {"31", " no group code 31, type it again"},
     {"1 what follows the value is ignored", nullptr},

@@ -106,16 +106,27 @@ TEST(VibmolInternal, RedundantSetIsLeftOut) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(modes[k].frequency, nu[6 + k], 2e-3);
 }
 
-TEST(VibmolInternal, DependentSetWarnsAtEveryInverse) {
+// The same bend twice and nothing else: rows 1 and 2 of B are equal, so
+// S1 - S2 vanishes (weights 1/sqrt 2 each), and one bend covers one of the
+// three vibrations. The set is named and left out; the analysis goes
+// on in Cartesian coordinates, the isotopomer pass included.
+TEST(VibmolInternal, DependentSetIsNamedAndLeftOut) {
   TempDir dir;
   writeFile(dir / "w.arch", wrap(entryText(water())));
-  // The same bend twice: G is singular; one isotopomer pass inverts again.
   const RunResult r = vibmol(dir, "w", answers("water_dependent"));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  const std::string warning =
-      " WARNING: G MATRIX SINGULAR, THE INTERNAL COORDINATES ARE REDUNDANT OR DEPENDENT\n";
-  EXPECT_EQ(countOf(r.out, warning), 2u);
-  EXPECT_EQ(countOf(readFile(dir / "w.out"), warning), 2u);
+  const std::string report = readFile(dir / "w.out");
+  for (const std::string& line :
+       {std::string(" coordinates 1 and 2 are dependent: 0.71 S1 - 0.71 S2 = 0\n"),
+        std::string(" the set covers 1 of 3 vibrational motions: 2 not covered; atoms moving most: "),
+        std::string(" the set is dependent, the internal part is left out\n")}) {
+    EXPECT_EQ(countOf(r.out, line), 1u) << line;
+    EXPECT_EQ(countOf(report, line), 1u) << line;
+  }
+  EXPECT_FALSE(contains(report, "B-MATRIX"));
+  EXPECT_FALSE(contains(report, "POTENTIAL ENERGY DISTRIBUTION"));
+  EXPECT_FALSE(contains(r.out, "G MATRIX SINGULAR"));
+  EXPECT_EQ(countOf(report, "THE (cartesian)-L MATRIX & FREQUENCIES"), 2u);
 }
 
 }  // namespace

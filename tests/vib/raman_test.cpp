@@ -382,41 +382,4 @@ TEST(Raman, DivinylbenzeneAsTheLogPrintsIt) {
               worstActivity, worstRatio, checkedRatios);
 }
 
-// ---------------------------------------------------------------------------
-// The CSV table.
-
-TEST(Raman, CsvHeaderRowsAndEmptyUndefinedValues) {
-  RamanMode a;
-  a.mode = 1;
-  a.frequency = 1234.5678901234567;
-  a.activity = 0.1;
-  a.depolarizationPlane = 0.75;
-  a.depolarizationUnpolarized = 6.0 / 7.0;
-  a.intensity = 100.0;
-  RamanMode b;
-  b.mode = 2;
-  b.frequency = -589.75;
-  b.activity = 0.0;
-  const std::vector<std::vector<RamanMode>> passes = {{a, b}, {b}};
-  std::ostringstream out;
-  vibmol::vib::writeRamanCsv(out, passes);
-  const std::vector<std::string> lines = vibtest::lines(out.str());
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "isotopomer,mode,frequency,activity,depol_plane,depol_unpolarized,intensity");
-  EXPECT_EQ(lines[2], "0,2,-589.75,0,,,");
-  EXPECT_EQ(lines[3], "1,2,-589.75,0,,,");
-  // Full precision: every number reads back to the same double.
-  std::vector<std::string> cells;
-  std::stringstream row(lines[1]);
-  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-  ASSERT_EQ(cells.size(), 7u);
-  EXPECT_EQ(cells[0], "0");
-  EXPECT_EQ(cells[1], "1");
-  EXPECT_EQ(std::strtod(cells[2].c_str(), nullptr), a.frequency);
-  EXPECT_EQ(std::strtod(cells[3].c_str(), nullptr), 0.1);
-  EXPECT_EQ(std::strtod(cells[4].c_str(), nullptr), 0.75);
-  EXPECT_EQ(std::strtod(cells[5].c_str(), nullptr), 6.0 / 7.0);
-  EXPECT_EQ(std::strtod(cells[6].c_str(), nullptr), 100.0);
-}
-
 }  // namespace

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "thermo/thermo.hpp"
-#include "thermo/thermo_files.hpp"
+#include "results/thermo_files.hpp"
 
 namespace vibmol::thermo {
 namespace {
+
+using results::writeThermoCsv;
+using results::writeThermoText;
+using results::kThermoCsvHeader;
 
 const std::vector<double> kMasses = {15.99491, 1.007825, 1.007825};
 const std::vector<double> kX = {0.0, 0.0, 0.0};

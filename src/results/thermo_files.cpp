@@ -1,12 +1,15 @@
 // Layout of the thermochemistry files; no numerics beyond unit conversion.
-#include "thermo/thermo_files.hpp"
+#include "results/thermo_files.hpp"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ostream>
 #include <string>
 
-namespace vibmol::thermo {
+namespace vibmol::results {
+
+using namespace vibmol::thermo;
+
 namespace {
 
 // One line of the text file; the format is checked against its arguments.
@@ -164,4 +167,4 @@ void writeThermoCsv(std::ostream& out, std::span<const PassThermo> passes) {
   }
 }
 
-}  // namespace vibmol::thermo
+}  // namespace vibmol::results

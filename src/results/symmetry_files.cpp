@@ -1,9 +1,13 @@
-#include "symmetry/symmetry_files.hpp"
+#include "results/symmetry_files.hpp"
+
+#include "results/results.hpp"
 
 #include <cstdio>
 #include <string>
 
-namespace vibmol::symmetry {
+namespace vibmol::results {
+
+using namespace vibmol::symmetry;
 
 namespace {
 
@@ -17,8 +21,10 @@ bool known(const ModeSpecies& m) { return m.irActive >= 0; }
 
 }  // namespace
 
-void writeSymmetryCsv(std::ostream& out, std::span<const SymmetryPassRecord> passes) {
-  out << "isotopomer,point_group,mode,frequency,species,weight,ir_active,raman_active\n";
+void writeSymmetryCsv(std::ostream& out, std::span<const SymmetryPassRecord> passes,
+                      double frequencyScale) {
+  out << "isotopomer,point_group,mode," << frequencyColumn(frequencyScale)
+      << ",species,weight,ir_active,raman_active\n";
   for (const SymmetryPassRecord& p : passes) {
     const PassSymmetry& s = *p.symmetry;
     for (std::size_t k = 0; k < s.modes.size(); ++k) {
@@ -86,4 +92,4 @@ void writeSymmetryText(std::ostream& out, std::span<const SymmetryPassRecord> pa
   }
 }
 
-}  // namespace vibmol::symmetry
+}  // namespace vibmol::results

@@ -9,17 +9,17 @@
 
 #include "thermo/thermo.hpp"
 
-namespace vibmol::thermo {
+namespace vibmol::results {
 
 // Per pass: conditions, the table by component, ZPE, corrections and sums in
 // hartree and kcal/mol, quasi-harmonic values; then the isotope table.
-void writeThermoText(std::ostream& out, std::span<const PassThermo> passes,
-                     std::span<const IsotopeEffect> effects);
+void writeThermoText(std::ostream& out, std::span<const thermo::PassThermo> passes,
+                     std::span<const thermo::IsotopeEffect> effects);
 
 // The header line, then one row per pass, every real with 17 significant digits.
-void writeThermoCsv(std::ostream& out, std::span<const PassThermo> passes);
+void writeThermoCsv(std::ostream& out, std::span<const thermo::PassThermo> passes);
 
 // The CSV header, exactly as written.
 extern const char* const kThermoCsvHeader;
 
-}  // namespace vibmol::thermo
+}  // namespace vibmol::results
