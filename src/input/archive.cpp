@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -215,6 +216,10 @@ int readValues(ArchiveReader& reader, FieldBuffer& buffer, std::span<double> val
 // number, x, y, z (Angstrom) per atom, all read free-form.
 void readXyzAtoms(std::string_view stem, Molecule& molecule) {
   const std::string name = std::string(stem) + ".xyz";
+  // A folder opens as a stream that fails at its first read: name it instead.
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error))
+    throw RunError(textio::located(name, 0, "is a directory, not a file"));
   std::ifstream file(name);
   if (!file)
     throw RunError(textio::located(

@@ -381,6 +381,16 @@ TEST(OutputFiles, ASecondEntryInTheArchiveIsMentioned) {
   EXPECT_EQ(readFile(two / "w.out"), readFile(one / "w.out"));
 }
 
+TEST(OutputFiles, AFolderGivenAsTheZMatrixGeometryIsNamedAsSuch) {
+  TempDir dir;
+  siftExample(dir, "zmat", "z");
+  fs::remove(dir / "z.xyz");
+  fs::create_directory(dir / "z.xyz");
+  const Outcome r = vibmol(dir, "z", kCartesianOnly);
+  expectRunError(r, "vibmol: z.xyz", {"z.xyz: is a directory, not a file\n"});
+  EXPECT_FALSE(fs::exists(dir / "z.out"));
+}
+
 TEST(OutputFiles, ZMatrixGeometryOfAnotherAtomCountIsNamedAsSuch) {
   TempDir dir;
   siftExample(dir, "zmat", "z");
