@@ -7,8 +7,16 @@
 // by the logsift beside the vibmol binary. The in-process runs call the
 // driver's entry point; the Binary runs start the program itself, process
 // start and all (timed by the clock: the time is spent in the child).
+//
+// BM_BinaryInternalVsCopy times the internal run and `cp` copying the same
+// outputs over themselves, in turns, in a folder that already holds them
+// (how a user reruns), and reports the ratio of the medians: the program's
+// cost against the cost of only writing what it writes. BM_Binary302 is the
+// same internal run on the 302-atom chain (about 5 s, 900 coordinates).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +24,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "driver/driver.hpp"
 
@@ -44,20 +53,20 @@ class NullBuffer : public std::streambuf {
 // A temporary folder holding chain.arch, removed at the end.
 class ChainFolder {
  public:
-  ChainFolder() {
+  explicit ChainFolder(const std::string& stem = "chain") : stem_(stem) {
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("vibmol_bench_" + std::to_string(rd()));
     fs::create_directories(dir_);
-    fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / "chain.log", dir_ / "chain.log");
+    fs::copy_file(fs::path(VIBMOL_EXAMPLES_DIR) / (stem + ".log"), dir_ / (stem + ".log"));
     const fs::path logsift = fs::path(VIBMOL_BIN).parent_path() / "logsift";
     if (!fs::exists(logsift)) {
       error_ = "logsift not built beside " + std::string(VIBMOL_BIN);
       return;
     }
     const std::string cmd = "cd '" + dir_.string() + "' && echo y | '" + logsift.string() +
-                            "' chain > logsift.console 2>&1";
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(dir_ / "chain.arch"))
-      error_ = "logsift could not make chain.arch in " + dir_.string();
+                            "' " + stem + " > logsift.console 2>&1";
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(dir_ / (stem + ".arch")))
+      error_ = "logsift could not make " + stem + ".arch in " + dir_.string();
   }
   ~ChainFolder() {
     std::error_code ec;
@@ -68,8 +77,10 @@ class ChainFolder {
 
   const fs::path& path() const { return dir_; }
   const std::string& error() const { return error_; }
+  const std::string& stem() const { return stem_; }
 
  private:
+  std::string stem_;
   fs::path dir_;
   std::string error_;
 };
@@ -119,8 +130,86 @@ void binary(benchmark::State& state, const std::string& answers) {
   }
 }
 
-std::string internalAnswers() {
-  return readFile(fs::path(VIBMOL_EXAMPLES_DIR) / "chain.answers");
+std::string internalAnswers(const std::string& stem = "chain") {
+  return readFile(fs::path(VIBMOL_EXAMPLES_DIR) / (stem + ".answers"));
+}
+
+double secondsOf(const std::string& cmd, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = std::system(cmd.c_str()) == 0 && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// The internal run and cp of its outputs, in turns. The outputs are every
+// file of the folder but the inputs (log, archive, geometry, answers).
+void BM_BinaryInternalVsCopy(benchmark::State& state) {
+  ChainFolder folder;
+  if (!folder.error().empty()) {
+    state.SkipWithError(folder.error().c_str());
+    return;
+  }
+  const fs::path& dir = folder.path();
+  {
+    std::ofstream a(dir / "run.answers", std::ios::binary);
+    a << internalAnswers();
+  }
+  const std::string run = "cd '" + dir.string() + "' && '" VIBMOL_BIN
+                          "' chain < run.answers > /dev/null 2>&1";
+  bool ok = true;
+  secondsOf(run, ok);  // the outputs are there from here on
+  const std::string list = (dir / "outputs.list").string();
+  {
+    std::ofstream l(list);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "chain.log" || name == "chain.arch" || name == "chain.xyz" ||
+          name == "run.answers" || name == "logsift.console" || name == "outputs.list")
+        continue;
+      l << name << '\n';
+    }
+  }
+  fs::create_directories(dir / "copy");
+  const std::string copy = "cd '" + dir.string() + "' && xargs cp -f -t copy < outputs.list";
+  secondsOf(copy, ok);
+  std::vector<double> runs, copies;
+  for (auto _ : state) {
+    runs.push_back(secondsOf(run, ok));
+    copies.push_back(secondsOf(copy, ok));
+    state.SetIterationTime(runs.back());
+  }
+  if (!ok) {
+    state.SkipWithError("vibmol or cp failed");
+    return;
+  }
+  state.counters["run_ms"] = 1e3 * median(runs);
+  state.counters["cp_ms"] = 1e3 * median(copies);
+  state.counters["ratio"] = median(runs) / median(copies);
+}
+
+void BM_Binary302(benchmark::State& state) {
+  ChainFolder folder("chain302");
+  if (!folder.error().empty()) {
+    state.SkipWithError(folder.error().c_str());
+    return;
+  }
+  {
+    std::ofstream a(folder.path() / "run.answers", std::ios::binary);
+    a << internalAnswers("chain302");
+  }
+  const std::string cmd = "cd '" + folder.path().string() + "' && '" VIBMOL_BIN
+                          "' chain302 < run.answers > run.console 2>&1";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("vibmol exited with a failure, see run.console");
+      break;
+    }
+  }
 }
 
 void BM_WholeRunSkip(benchmark::State& state) { inProcess(state, kSkipAnswers); }
@@ -132,6 +221,8 @@ BENCHMARK(BM_WholeRunSkip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WholeRunInternal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BinarySkip)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BinaryInternal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BinaryInternalVsCopy)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_Binary302)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -110,6 +110,7 @@ const char* symbolOf(int z) {
     case 6: return "C";
     case 7: return "N";
     case 8: return "O";
+    case 53: return "I";
     default: return "X";
   }
 }
@@ -321,6 +322,51 @@ Molecule water(const std::string& name, double r, double angle, double y0) {
   return m;
 }
 
+// All-anti CnH2n+2: zig-zag carbons in the xy plane, tetrahedral angles,
+// hydrogens above and below the plane. Atoms: carbons 1..n along the chain,
+// then the hydrogens carbon by carbon (three on each end, two on the others).
+Molecule alkane(const std::string& name, int nc, const std::string& title) {
+  Molecule m;
+  m.name = name;
+  m.title = title;
+  m.pointGroup = "PG=C02H [SGH(C" + std::to_string(nc) + "H2),X(H" + std::to_string(2 * nc) + ")]";
+  const double cc = 1.53, ch = 1.095, tet = std::acos(-1.0 / 3.0);
+  const double dx = cc * std::sin(tet / 2), dy = cc * std::cos(tet / 2);
+  std::vector<std::pair<int, int>> bonds;
+  for (int k = 0; k < nc; ++k) {
+    const bool end = k == 0 || k == nc - 1;
+    m.atoms.push_back({6, (k - (nc - 1) / 2.0) * dx, (k % 2 ? dy / 2 : -dy / 2), 0.0,
+                       end ? -0.3 : -0.2});
+    if (k) bonds.push_back({k - 1, k});
+  }
+  for (int k = 0; k < nc; ++k) {
+    const Vec c{m.atoms[k].x, m.atoms[k].y, m.atoms[k].w};
+    // Away from the chain, in the plane: the bisector of the two C-C bonds.
+    const Vec out{0.0, k % 2 ? 1.0 : -1.0, 0.0};
+    auto addH = [&](Vec dir) {
+      m.atoms.push_back({1, c[0] + ch * dir[0], c[1] + ch * dir[1], c[2] + ch * dir[2], 0.1});
+      bonds.push_back({k, static_cast<int>(m.atoms.size()) - 1});
+    };
+    const double ca = std::cos(tet / 2), sa = std::sin(tet / 2);
+    if (k == 0 || k == nc - 1) {
+      // Methyl: the third hydrogen where the chain would go on (anti).
+      const double sx = k == 0 ? -1.0 : 1.0;
+      addH({sx * dx / cc, -out[1] * dy / cc, 0.0});
+    }
+    // Out of the plane: the bisector tilted by half the tetrahedral angle.
+    addH({0.0, out[1] * ca, sa});
+    addH({0.0, out[1] * ca, -sa});
+  }
+  auto stretch = [](int za, int zb) { return za == 1 || zb == 1 ? 4.7 : 4.4; };
+  auto bend = [](int za, int, int zc) {
+    if (za == 1 && zc == 1) return 0.52;
+    if (za == 1 || zc == 1) return 0.66;
+    return 1.05;
+  };
+  valenceForceField(m, bonds, +stretch, +bend, 0.01);
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,48 +456,28 @@ int main(int argc, char** argv) {
     writeLog(folder, m);
   }
 
-  // All-anti C32H66 (98 atoms): zig-zag carbons in the xy plane, tetrahedral
-  // angles, hydrogens above and below the plane.
+  // All-anti C32H66 (98 atoms): the benchmarks.
+  writeLog(folder, alkane("chain", 32, "all-anti dotriacontane"));
+  // All-anti C43H88 (131 atoms) and C100H202 (302 atoms): more than 100 atoms.
+  writeLog(folder, alkane("chain131", 43, "all-anti tritetracontane"));
+  writeLog(folder, alkane("chain302", 100, "all-anti hectane"));
+
+  // Iodomethane: C3v, C-I on the z axis.
   {
     Molecule m;
-    m.name = "chain";
-    m.title = "all-anti dotriacontane";
-    m.pointGroup = "PG=C02H [SGH(C32H2),X(H64)]";
-    const int nc = 32;
-    const double cc = 1.53, ch = 1.095, tet = std::acos(-1.0 / 3.0);
-    const double dx = cc * std::sin(tet / 2), dy = cc * std::cos(tet / 2);
-    std::vector<std::pair<int, int>> bonds;
-    for (int k = 0; k < nc; ++k) {
-      const bool end = k == 0 || k == nc - 1;
-      m.atoms.push_back({6, (k - (nc - 1) / 2.0) * dx, (k % 2 ? dy / 2 : -dy / 2), 0.0,
-                         end ? -0.3 : -0.2});
-      if (k) bonds.push_back({k - 1, k});
+    m.name = "ch3i";
+    m.title = "iodomethane valence force field";
+    m.pointGroup = "PG=C03V [C3(C1I1),3SGV(H1)]";
+    const double ci = 2.14, ch = 1.085, hci = 107.5 * kDeg;
+    m.atoms = {{6, 0.0, 0.0, 0.0, -0.1}, {53, 0.0, 0.0, ci, -0.2}};
+    for (int k = 0; k < 3; ++k) {
+      const double phi = 2 * kPi * k / 3;
+      m.atoms.push_back({1, ch * std::sin(hci) * std::cos(phi), ch * std::sin(hci) * std::sin(phi),
+                         ch * std::cos(hci), 0.1});
     }
-    for (int k = 0; k < nc; ++k) {
-      const Vec c{m.atoms[k].x, m.atoms[k].y, m.atoms[k].w};
-      // Away from the chain, in the plane: the bisector of the two C-C bonds.
-      const Vec out{0.0, k % 2 ? 1.0 : -1.0, 0.0};
-      auto addH = [&](Vec dir) {
-        m.atoms.push_back({1, c[0] + ch * dir[0], c[1] + ch * dir[1], c[2] + ch * dir[2], 0.1});
-        bonds.push_back({k, static_cast<int>(m.atoms.size()) - 1});
-      };
-      const double ca = std::cos(tet / 2), sa = std::sin(tet / 2);
-      if (k == 0 || k == nc - 1) {
-        // Methyl: the third hydrogen where the chain would go on (anti).
-        const double sx = k == 0 ? -1.0 : 1.0;
-        addH({sx * dx / cc, -out[1] * dy / cc, 0.0});
-      }
-      // Out of the plane: the bisector tilted by half the tetrahedral angle.
-      addH({0.0, out[1] * ca, sa});
-      addH({0.0, out[1] * ca, -sa});
-    }
-    auto stretch = [](int za, int zb) { return za == 1 || zb == 1 ? 4.7 : 4.4; };
-    auto bend = [](int za, int, int zc) {
-      if (za == 1 && zc == 1) return 0.52;
-      if (za == 1 || zc == 1) return 0.66;
-      return 1.05;
-    };
-    valenceForceField(m, bonds, +stretch, +bend, 0.01);
+    auto stretch = [](int za, int zb) { return za == 53 || zb == 53 ? 2.3 : 4.9; };
+    auto bend = [](int za, int, int zc) { return za == 53 || zc == 53 ? 0.60 : 0.53; };
+    valenceForceField(m, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}, +stretch, +bend, 0.0);
     writeLog(folder, m);
   }
   } catch (const std::exception& e) {

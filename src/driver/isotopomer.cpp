@@ -150,16 +150,47 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
     for (int t = 0; t < modes; ++t) {
       const int w = e + t;
       const double* vw = state.eigenvectors.data() + static_cast<std::size_t>(w) * n;
-      for (int j = 0; j < modes; ++j) {
-        const double* r = state.referenceModes.data() + static_cast<std::size_t>(e + j) * n;
+      auto reference = [&](int j) {
+        return state.referenceModes.data() + static_cast<std::size_t>(e + j) * n;
+      };
+      // Eight overlaps side by side: independent running sums, each over k
+      // in order, sharing the loads of the new mode.
+      int j = 0;
+      for (; j + 8 <= modes; j += 8) {
+        const double* r = reference(j);
+        const auto un = static_cast<std::size_t>(n);
+        double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < n; ++k) {
+          const double v = vw[k];
+          for (std::size_t u = 0; u < 8; ++u) s[u] += v * r[u * un + static_cast<std::size_t>(k)];
+        }
+        for (int u = 0; u < 8; ++u) state.overlap[j + u] = s[u];
+      }
+      for (; j < modes; ++j) {
+        const double* r = reference(j);
         double s = 0.0;
         for (int k = 0; k < n; ++k) s += vw[k] * r[k];
         state.overlap[j] = s;
-        state.overlapIndex[j] = j + 1;
       }
-      vib::sortDescendingWithIndex(modes, state.overlapIndex, state.overlap, 1);
+      // Only overlaps of 5 % and more are listed, and the ranking is stable:
+      // ranking those alone, in their order, gives the same list.
+      bool finite = true;
+      for (int u = 0; u < modes; ++u) finite = finite && !std::isnan(state.overlap[u]);
+      int ranked = modes;
+      if (finite) {
+        ranked = 0;
+        for (int u = 0; u < modes; ++u) {
+          const double size = std::fabs(state.overlap[u]);  // ranked by magnitude
+          if (size < kSmallestOverlap) continue;
+          state.overlap[ranked] = size;
+          state.overlapIndex[ranked++] = u + 1;
+        }
+      } else {
+        for (int u = 0; u < modes; ++u) state.overlapIndex[u] = u + 1;
+      }
+      vib::sortDescendingWithIndex(ranked, state.overlapIndex, state.overlap, 1);
       int listed = 0;
-      while (listed < modes && std::fabs(state.overlap[listed]) >= kSmallestOverlap) ++listed;
+      while (listed < ranked && std::fabs(state.overlap[listed]) >= kSmallestOverlap) ++listed;
 
       const double lambda = state.eigenvalues[w];
       const double frequency = lambda >= 0.0 ? std::sqrt(lambda) / kFrequencyDivisor

@@ -59,6 +59,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
   in.project = state.options.project;
   in.hasDipoleDerivatives = state.hasDipoleDerivatives;
+  in.modeFilesInBackground = true;
   return in;
 }
 
@@ -517,8 +518,13 @@ void run(RunState& s, textio::Console& console, Files& files) {
         << written + 1 << ".xyz and above\n";
 
   isotopomerLoop(s, streams);
-  writeResultFiles(s, out);
-  writeAnswers(s, console);
+  vib::finishNormalModeFiles(s.work.modeFiles);
+  {
+    // An interrupt waits for the result files: each is whole or not there.
+    const textio::HeldSignals held;
+    writeResultFiles(s, out);
+    writeAnswers(s, console);
+  }
   textio::checkConsoleOutput(out);
   files.report->commit();
 }

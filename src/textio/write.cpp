@@ -52,9 +52,104 @@ bool formatSpecial(char* field, int w, double value) {
 // even, as printf does; false outside that range. The integer part and the
 // fraction of a double are exact, and the fraction is a 53-bit integer over a
 // power of two, so its d digits come from one 128-bit product and a shift.
+constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
+                                      100000,  1000000,  10000000,  100000000, 1000000000};
+constexpr std::uint64_t kPow10Wide[19] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL};
+constexpr double kPow10Double[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The common short case from one multiplication: below 2^43 the product
+// a*10^d (10^d exact) is within 2^-11 of its exact value, so when its
+// fraction is more than 2^-9 from one half, its nearest integer is that of
+// the exact value: the digits of the field with the point left out. False
+// when it cannot decide; then the exact route does.
+bool shortRounded(double a, int d, std::uint64_t& rounded) {
+  const double scaled = a * kPow10Double[d];
+  if (!(scaled < 8796093022208.0)) return false;  // 2^43
+  rounded = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(rounded);  // exact
+  constexpr double kMargin = 1.0 / 512.0;
+  if (fraction > 0.5 + kMargin) {
+    ++rounded;
+  } else if (!(fraction < 0.5 - kMargin)) {
+    return false;
+  }
+  return true;
+}
+
+// "00" "01" ... "99"
+constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The field from the short route: the digits of `rounded`, the point before
+// the last d of them, written from the right end of the field.
+void fixedFromRounded(char* field, int w, int d, bool neg, std::uint64_t rounded) {
+  int digits = 1;
+  while (digits < 19 && rounded >= kPow10Wide[digits]) ++digits;
+  const int intDigits = digits > d ? digits - d : 1;
+  int n = (neg ? 1 : 0) + intDigits + 1 + d;  // the point is always written
+  // The leading zero of a value below 1 is dropped when there is no room.
+  const bool dropZero = n > w && d > 0 && digits <= d;
+  if (dropZero) --n;
+  if (n > w) {
+    fillStars(field, w);
+    return;
+  }
+  char* p = field + w;
+  int k = 0;
+  for (; k + 2 <= d; k += 2) {
+    const std::uint64_t q = rounded / 100;
+    const char* pair = kDigitPairs + 2 * (rounded - 100 * q);
+    p -= 2;
+    p[0] = pair[0];
+    p[1] = pair[1];
+    rounded = q;
+  }
+  if (k < d) {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+  *--p = '.';
+  if (!dropZero) {
+    while (rounded >= 100) {
+      const std::uint64_t q = rounded / 100;
+      const char* pair = kDigitPairs + 2 * (rounded - 100 * q);
+      p -= 2;
+      p[0] = pair[0];
+      p[1] = pair[1];
+      rounded = q;
+    }
+    if (rounded >= 10) {
+      p -= 2;
+      p[0] = kDigitPairs[2 * rounded];
+      p[1] = kDigitPairs[2 * rounded + 1];
+    } else {
+      *--p = static_cast<char>('0' + rounded);
+    }
+  }
+  if (neg) *--p = '-';
+  while (p > field) *--p = ' ';
+}
+
 bool fixedParts(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
-  static constexpr std::uint64_t kPow10[10] = {1,       10,       100,       1000,      10000,
-                                               100000,  1000000,  10000000,  100000000, 1000000000};
   if (d < 0 || d > 9 || !(a >= 0.0 && a < 9007199254740992.0)) return false;
   whole = static_cast<std::uint64_t>(a);
   const double fraction = a - static_cast<double>(whole);
@@ -94,9 +189,15 @@ bool fixedParts(double a, int d, std::uint64_t& whole, std::uint64_t& digits) {
 
 void formatFixed(char* field, int w, int d, double value) {
   if (w <= 0) return;
-  if (formatSpecial(field, w, value)) return;
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
+  // Infinity and NaN never pass the short route's range test.
+  std::uint64_t rounded;
+  if (d >= 0 && d <= 9 && shortRounded(a, d, rounded)) {
+    fixedFromRounded(field, w, d, neg, rounded);
+    return;
+  }
+  if (formatSpecial(field, w, value)) return;
   std::uint64_t whole, digits;
   if (fixedParts(a, d, whole, digits)) {
     // The common case without printf, which is many times slower: the

@@ -130,11 +130,16 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
   const int q = in.internalCount;
   if (in.modeFileSwitch == 0) {
     const int count = q != 0 ? q : vibrations;
-    writeNormalModeFiles(
-        in.stem, count, std::span<const double>(work.frequency.data() + e, vib),
-        std::span<const double>(cartesianL.data() + static_cast<std::size_t>(e) * n,
-                                vib * static_cast<std::size_t>(n)),
-        n, in.modeFileSwitch, *in.molecule, *in.nomos, *in.console);
+    const std::span<const double> nu(work.frequency.data() + e, vib);
+    const std::span<const double> l(cartesianL.data() + static_cast<std::size_t>(e) * n,
+                                    vib * static_cast<std::size_t>(n));
+    if (in.modeFilesInBackground) {
+      startNormalModeFiles(work.modeFiles, in.stem, count, nu, l, n, in.modeFileSwitch,
+                           *in.molecule, *in.nomos, *in.console);
+    } else {
+      writeNormalModeFiles(in.stem, count, nu, l, n, in.modeFileSwitch, *in.molecule, *in.nomos,
+                           *in.console);
+    }
   }
   if (q != 0) internalModesStage(in, work, cartesianL);
   infraredStage(in, work, cartesianL);

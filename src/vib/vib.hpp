@@ -13,6 +13,8 @@
 #pragma once
 
 #include <array>
+#include <future>
+#include <memory>
 #include <ostream>  // textio.hpp's inline Console members need the full type
 #include <span>
 #include <string_view>
@@ -23,6 +25,14 @@
 #include "textio/textio.hpp"
 
 namespace vibmol::vib {
+
+// Mode files of the first analysis being written on other threads (see
+// startNormalModeFiles). Destroying it waits for them.
+struct ModeFileSet;  // the copies they write from
+struct ModeFileJob {
+  std::shared_ptr<ModeFileSet> files;
+  std::vector<std::future<void>> parts;
+};
 
 // Working storage of the analysis, sized once per run for 3N Cartesian
 // coordinates and q internal ones, and overwritten by every call; later
@@ -54,6 +64,7 @@ struct NormalModeWork {
   std::vector<textio::Item> items;    // values of one record of pairs (PED, overlaps)
   std::vector<double> projection;     // 12n, for projectExternalMotions
   eigen::EigenStatus status;
+  ModeFileJob modeFiles;              // the first analysis' animation files, when in the background
 };
 
 struct AnalysisInput {
@@ -73,6 +84,9 @@ struct AnalysisInput {
   // Translations and rotations projected out of the mass-weighted Hessian
   // (about this pass's centre of mass, with its masses) before the diagonalisation.
   bool project = false;
+  // The mode files go to other threads (work.modeFiles); the caller
+  // ends it with finishNormalModeFiles before the run ends.
+  bool modeFilesInBackground = false;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
@@ -136,5 +150,18 @@ void sortDescendingWithIndex(int count, std::span<int> labels, std::span<double>
 void writeNormalModeFiles(std::string_view stem, int count, std::span<const double> frequencies,
                           std::span<const double> modes, int n, int modeFileSwitch,
                           const Molecule& molecule, std::ostream& nomos, std::ostream& console);
+
+// The same, from copies, on other threads: only the file numbers are
+// checked before it returns. Until finishNormalModeFiles (or the job's end)
+// nothing else may write to `nomos`. Waits first for any earlier job.
+void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
+                          std::span<const double> frequencies, std::span<const double> modes,
+                          int n, int modeFileSwitch, const Molecule& molecule,
+                          std::ostream& nomos, std::ostream& console);
+
+// Waits for the job's threads; what failed there (a file that cannot be
+// written; the lowest file number's failure) is thrown here. Nothing to do
+// when no job is running.
+void finishNormalModeFiles(ModeFileJob& job);
 
 }  // namespace vibmol::vib

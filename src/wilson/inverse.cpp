@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "wilson/wilson.hpp"
 
@@ -215,55 +217,158 @@ bool generalizedInverse(int atomCount, int nq, std::span<const double> b, int ld
   return ok;
 }
 
+namespace {
+
+// The two products of internalForceConstants over ranges of columns of T and
+// rows of Fq, so that two threads can share them; each element is the same
+// sum in the same order whoever computes it.
+struct ForceConstantProducts {
+  int n, nq;
+  std::span<const double> f, a;
+  std::span<double> t, fq;
+  std::size_t lf, la, lq, un;
+
+  const double* acolumn(int i) const { return a.data() + static_cast<std::size_t>(i) * la; }
+  double* tcolumn(int i) const { return t.data() + static_cast<std::size_t>(i) * un; }
+  double& fqAt(int r, int c) const {
+    return fq[static_cast<std::size_t>(c) * lq + static_cast<std::size_t>(r)];
+  }
+
+  // T = F A for columns [first, last) of T, column by column, so that F is
+  // read down its columns; every element is summed over l in order. Four
+  // columns of T are summed side by side, so each column of F is read once
+  // for the four.
+  void formT(int first, int last) const {
+    int i = first;
+    for (; i + 4 <= last; i += 4) {
+      double* t0 = tcolumn(i);
+      double* t1 = tcolumn(i + 1);
+      double* t2 = tcolumn(i + 2);
+      double* t3 = tcolumn(i + 3);
+      std::fill(t0, t0 + 4 * un, 0.0);
+      const double *a0 = acolumn(i), *a1 = acolumn(i + 1), *a2 = acolumn(i + 2),
+                   *a3 = acolumn(i + 3);
+      for (int l = 0; l < n; ++l) {
+        const double* fcol = f.data() + static_cast<std::size_t>(l) * lf;
+        const double x0 = a0[l], x1 = a1[l], x2 = a2[l], x3 = a3[l];
+        for (int j = 0; j < n; ++j) {
+          const double fj = fcol[j];
+          t0[j] += fj * x0;
+          t1[j] += fj * x1;
+          t2[j] += fj * x2;
+          t3[j] += fj * x3;
+        }
+      }
+    }
+    for (; i < last; ++i) {
+      double* tcol = tcolumn(i);
+      std::fill(tcol, tcol + n, 0.0);
+      const double* acol = acolumn(i);
+      for (int l = 0; l < n; ++l) {
+        const double ali = acol[l];
+        const double* fcol = f.data() + static_cast<std::size_t>(l) * lf;
+        for (int j = 0; j < n; ++j) tcol[j] += fcol[j] * ali;
+      }
+    }
+  }
+
+  void dotColumns(int r, int c) const {
+    const double* ar = acolumn(r);
+    const double* tc = tcolumn(c);
+    double sum = 0.0;
+    for (int l = 0; l < n; ++l) sum += ar[l] * tc[l];
+    fqAt(r, c) = sum * kHartreeBohr2ToMdyneA;
+  }
+
+  // Fq = A^T T for rows [first, last), then from hartree/bohr^2 to mdyne/A.
+  // Blocks of two rows by four columns: eight independent running sums, each
+  // over l in order, and every value loaded serves two or four of them.
+  void formFq(int first, int last) const {
+    int r = first;
+    for (; r + 2 <= last; r += 2) {
+      const double* p = acolumn(r);
+      const double* q = acolumn(r + 1);
+      int c = 0;
+      for (; c + 4 <= nq; c += 4) {
+        const double* t0 = tcolumn(c);
+        const double* t1 = t0 + un;
+        const double* t2 = t1 + un;
+        const double* t3 = t2 + un;
+        double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+        double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+        for (int l = 0; l < n; ++l) {
+          const double pl = p[l], ql = q[l];
+          const double u0 = t0[l], u1 = t1[l], u2 = t2[l], u3 = t3[l];
+          p0 += pl * u0;
+          p1 += pl * u1;
+          p2 += pl * u2;
+          p3 += pl * u3;
+          q0 += ql * u0;
+          q1 += ql * u1;
+          q2 += ql * u2;
+          q3 += ql * u3;
+        }
+        fqAt(r, c) = p0 * kHartreeBohr2ToMdyneA;
+        fqAt(r, c + 1) = p1 * kHartreeBohr2ToMdyneA;
+        fqAt(r, c + 2) = p2 * kHartreeBohr2ToMdyneA;
+        fqAt(r, c + 3) = p3 * kHartreeBohr2ToMdyneA;
+        fqAt(r + 1, c) = q0 * kHartreeBohr2ToMdyneA;
+        fqAt(r + 1, c + 1) = q1 * kHartreeBohr2ToMdyneA;
+        fqAt(r + 1, c + 2) = q2 * kHartreeBohr2ToMdyneA;
+        fqAt(r + 1, c + 3) = q3 * kHartreeBohr2ToMdyneA;
+      }
+      for (; c < nq; ++c) {
+        dotColumns(r, c);
+        dotColumns(r + 1, c);
+      }
+    }
+    for (; r < last; ++r)
+      for (int c = 0; c < nq; ++c) dotColumns(r, c);
+  }
+};
+
+// Runs part(first, split) here and part(split, count) on a second thread
+// when the work is large enough to pay for it (on one thread otherwise, or
+// when no thread can be started).
+template <class Part>
+void shared(int count, int split, std::size_t work, const Part& part) {
+  constexpr std::size_t kWorthAThread = std::size_t{1} << 22;  // multiply-adds
+  if (work >= kWorthAThread && split > 0 && split < count) {
+    std::thread helper;
+    try {
+      helper = std::thread([&part, split, count] { part(split, count); });
+    } catch (const std::system_error&) {
+      part(0, count);
+      return;
+    }
+    part(0, split);
+    helper.join();
+    return;
+  }
+  part(0, count);
+}
+
+}  // namespace
+
 void internalForceConstants(int cartesianCount, int nq, std::span<const double> f, int ldF,
                             std::span<const double> a, int ldA, std::span<double> t,
                             std::span<double> fq, int ldFq) {
   const int n = cartesianCount;
-  const auto lf = static_cast<std::size_t>(ldF);
-  const auto la = static_cast<std::size_t>(ldA);
-  const auto lq = static_cast<std::size_t>(ldFq);
-  const auto un = static_cast<std::size_t>(n);
-  // T = F A column by column, so that F is read down its columns; every
-  // element is summed over l in order.
-  for (int i = 0; i < nq; ++i) {
-    double* tcol = t.data() + static_cast<std::size_t>(i) * un;
-    std::fill(tcol, tcol + n, 0.0);
-    for (int l = 0; l < n; ++l) {
-      const double ali = a[static_cast<std::size_t>(i) * la + static_cast<std::size_t>(l)];
-      const double* fcol = f.data() + static_cast<std::size_t>(l) * lf;
-      for (int j = 0; j < n; ++j) tcol[j] += fcol[j] * ali;
-    }
-  }
-  // Fq = A^T T, then from hartree/bohr^2 to mdyne/A.
-  for (int i = 0; i < nq; ++i) {
-    const double* acol = a.data() + static_cast<std::size_t>(i) * la;
-    double* out = fq.data() + static_cast<std::size_t>(i);  // row i: (i, c) at c*lq + i
-    int c = 0;
-    // Four independent sums at a time keep the adder busy.
-    for (; c + 4 <= nq; c += 4) {
-      const double* t0 = t.data() + static_cast<std::size_t>(c) * un;
-      const double* t1 = t0 + un;
-      const double* t2 = t1 + un;
-      const double* t3 = t2 + un;
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (int l = 0; l < n; ++l) {
-        s0 += acol[l] * t0[l];
-        s1 += acol[l] * t1[l];
-        s2 += acol[l] * t2[l];
-        s3 += acol[l] * t3[l];
-      }
-      out[static_cast<std::size_t>(c) * lq] = s0 * kHartreeBohr2ToMdyneA;
-      out[static_cast<std::size_t>(c + 1) * lq] = s1 * kHartreeBohr2ToMdyneA;
-      out[static_cast<std::size_t>(c + 2) * lq] = s2 * kHartreeBohr2ToMdyneA;
-      out[static_cast<std::size_t>(c + 3) * lq] = s3 * kHartreeBohr2ToMdyneA;
-    }
-    for (; c < nq; ++c) {
-      const double* tc = t.data() + static_cast<std::size_t>(c) * un;
-      double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += acol[l] * tc[l];
-      out[static_cast<std::size_t>(c) * lq] = sum * kHartreeBohr2ToMdyneA;
-    }
-  }
+  const ForceConstantProducts p{n,
+                                nq,
+                                f,
+                                a,
+                                t,
+                                fq,
+                                static_cast<std::size_t>(ldF),
+                                static_cast<std::size_t>(ldA),
+                                static_cast<std::size_t>(ldFq),
+                                static_cast<std::size_t>(n)};
+  const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(n) *
+                           static_cast<std::size_t>(nq < 0 ? 0 : nq);
+  // Halves on block boundaries: four columns of T, two rows of Fq.
+  shared(nq, nq / 8 * 4, work, [&p](int first, int last) { p.formT(first, last); });
+  shared(nq, nq / 4 * 2, work, [&p](int first, int last) { p.formFq(first, last); });
 }
 
 void InternalStage::size(int cartesian, int rows) {
