@@ -67,6 +67,23 @@ class HeldSignals {
   sigset_t saved_;  // the mask before
 };
 
+// A file written outside the signal commit, on a thread of its own: the
+// commit waits for every such write in progress and lets no new one start,
+// so that a file written so is whole or not there. Holds the signals in its
+// thread while it lasts. A write that is not started() must not be made.
+class BackgroundWrite {
+ public:
+  BackgroundWrite();
+  ~BackgroundWrite();
+  BackgroundWrite(const BackgroundWrite&) = delete;
+  BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  HeldSignals held_;
+  bool started_ = false;
+};
+
 class OutFile {
  public:
   // Creates the temporary beside `path` (the name used in messages, as the

@@ -113,9 +113,9 @@ void formatAnimation(std::string& buf, const std::string& title, const Molecule&
 }
 
 // Written whole to a hidden temporary and renamed over the name, as every
-// output is. These files are written outside the signal commit (possibly by
-// another thread): a run stopped meanwhile leaves a temporary, never a cut
-// file, and the next run of the stem removes it.
+// output is, but outside the signal commit (possibly by another thread): an
+// interrupt waits for the file being written (BackgroundWrite); a run killed
+// outright leaves a temporary, never a cut file, which the next run removes.
 void writeWhole(const std::string& name, const std::string& text) {
   const std::string temporary = textio::temporaryNameOf(name, static_cast<long>(getpid()));
   ::unlink(temporary.c_str());  // a leftover of an earlier process with this pid
@@ -187,6 +187,8 @@ struct ModeFileSet {
       current = t;
       const auto at = static_cast<std::size_t>(t - 1);
       formatAnimation(buf, titles[at], molecule, mode(count() - t));
+      const textio::BackgroundWrite write;
+      if (!write.started()) return;  // the run is being interrupted
       writeWhole(names[at], buf);
     }
   }
