@@ -95,6 +95,7 @@ struct RunState {
   std::vector<double> triangle;        // the Hessian triangle as read (the solver overwrites its own)
   std::string cardText;                // the cards of the internal coordinates, as written
   std::optional<wilson::CompletedSet> completion;  // when the set was completed automatically
+  std::vector<std::string> notes;      // console lines about the result files, written with them
   results::Results results;
   symmetry::GroupOperations parentOperations;
 };

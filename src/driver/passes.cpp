@@ -167,8 +167,12 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   int sigma = symmetry::rotationalSymmetryNumber(atoms);
   if (parent) {
     // The archive's point group decides where the geometry's count differs.
-    const int named =
-        symmetry::symmetryNumberOfGroup(symmetry::normalizePointGroup(s.properties.pointGroup));
+    const std::string group = symmetry::normalizePointGroup(s.properties.pointGroup);
+    const int named = symmetry::symmetryNumberOfGroup(group);
+    if (named > 0 && named != sigma)
+      s.notes.push_back(" rotational symmetry number: " + std::to_string(named) +
+                        " from the point group " + group + ", " + std::to_string(sigma) +
+                        " from the geometry; the point group's is used");
     if (named > 0) sigma = named;
   }
   thermo::PassInput input;
@@ -203,6 +207,7 @@ void writeResultFiles(RunState& s, std::ostream& console) {
   const std::string& stem = s.id.stem;
   results::Results& r = s.results;
   if (r.passes.empty()) return;
+  for (const std::string& note : s.notes) console << note << '\n';
 
   // What needs every pass: the Raman scale and the isotope effects.
   if (r.raman) {

@@ -501,6 +501,15 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.modeFileSwitch = 0;
   const std::array<double, 3> rotational =
       vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
+  if (s.options.project && !thermo::findFixedAtoms(mol.atomCount, s.triangle).empty()) {
+    // Atoms held fixed in the calculation have no motion to project: the
+    // projection would only add spurious near-zero modes.
+    const char* const text =
+        " atoms held fixed in the entry: translations and rotations are not projected out";
+    out << text << '\n';
+    report << text << '\n';
+    s.options.project = false;
+  }
   if (s.options.project) {
     static const textio::EditList projectedLine(
         "(/,' translations and rotations projected out of the mass-weighted force constants')");
