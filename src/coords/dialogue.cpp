@@ -14,11 +14,20 @@ namespace vibmol::coords {
 
 std::ostream& ListingFile::stream() {
   if (redirect != nullptr) return *redirect;
-  if (!file.is_open()) {
-    file.open(path, std::ios::out | std::ios::trunc);
-    if (!file) throw textio::RunError(textio::located(path, 0, "cannot be created"));
+  if (!file) file = std::make_unique<textio::OutFile>(path);
+  return file->stream();
+}
+
+void ListingFile::commit() {
+  if (file) file->commit();
+}
+
+ListingFile::~ListingFile() {
+  try {
+    commit();
+  } catch (const textio::RunError&) {
+    // Only when the run already stops for another reason: that one is reported.
   }
-  return file;
 }
 
 float bondRadius(int atomicNumber) {

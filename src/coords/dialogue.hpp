@@ -4,23 +4,32 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "coords/cards.hpp"
 #include "input/molecule.hpp"
+#include "textio/outfile.hpp"
 #include "textio/textio.hpp"
 
 namespace vibmol::coords {
 
 // A listing file that is created (from its start) by the first line written
-// to it; a dialogue that writes nothing leaves an older file untouched.
+// to it; a dialogue that writes nothing leaves an older file untouched. It
+// replaces the older file by a rename once committed (at the latest when it
+// goes out of scope, so that a dialogue that stops keeps what it listed).
 struct ListingFile {
+  ListingFile() = default;
+  ListingFile(const ListingFile&) = delete;
+  ListingFile& operator=(const ListingFile&) = delete;
+  ~ListingFile();
   std::string path = "chan.3";
-  std::ofstream file;
+  std::unique_ptr<textio::OutFile> file;
   // When set, lines go here and no file is opened (a trial run of recipes).
   std::ostream* redirect = nullptr;
   std::ostream& stream();  // opens on first use; throws RunError when it cannot
+  void commit();           // throws RunError when the file cannot be written
 };
 
 // A bonded pair of atoms, 0-based atom indices (atom a of the formulas is

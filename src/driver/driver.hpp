@@ -25,9 +25,10 @@
 #include "input/molecule.hpp"
 #include "results/results.hpp"
 #include "symmetry/symmetry.hpp"
+#include "textio/outfile.hpp"
+#include "textio/textio.hpp"
 #include "thermo/thermo.hpp"
 #include "vib/raman.hpp"
-#include "textio/textio.hpp"
 #include "vib/vib.hpp"
 #include "wilson/diagnosis.hpp"
 #include "wilson/wilson.hpp"
@@ -37,8 +38,10 @@ namespace vibmol::driver {
 constexpr int kCodeWidth = 20;
 
 // Files of the run open through here, so that a failure names the file.
+// An output is written to a hidden temporary and renamed over its name by
+// commit(); one that is dropped uncommitted leaves the old file as it was.
 std::ifstream openInputFile(const std::string& name, std::string_view why = {});
-std::ofstream openOutputFile(const std::string& name);
+std::unique_ptr<textio::OutFile> openOutputFile(const std::string& name);
 
 // The identification code (cut to 20 characters, blank-padded) and its stem
 // (the code up to its first blank).
@@ -57,6 +60,7 @@ struct RunState {
   Identification id;
   Molecule molecule;
   int externalModeCount = 0;
+  bool hasDipoleDerivatives = false;   // the entry gave DipoleDeriv=
   int internalCount = 0;               // q carried through the analysis (0: none)
   int modeFileSwitch = 0;
 

@@ -1,4 +1,6 @@
 // Opening the run's files and forming the identification code.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,10 @@ std::string reason() {
 }  // namespace
 
 std::ifstream openInputFile(const std::string& name, std::string_view why) {
+  // A folder opens as a stream that fails at its first read: name it instead.
+  struct stat info;
+  if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    throw textio::RunError(textio::located(name, 0, "is a directory, not a file"));
   errno = 0;
   std::ifstream file(name, std::ios::binary);
   if (!file) {
@@ -24,11 +30,8 @@ std::ifstream openInputFile(const std::string& name, std::string_view why) {
   return file;
 }
 
-std::ofstream openOutputFile(const std::string& name) {
-  errno = 0;
-  std::ofstream file(name, std::ios::binary | std::ios::trunc);
-  if (!file) throw textio::RunError(textio::located(name, 0, "cannot create the file" + reason()));
-  return file;
+std::unique_ptr<textio::OutFile> openOutputFile(const std::string& name) {
+  return std::make_unique<textio::OutFile>(name);
 }
 
 Identification makeIdentification(std::string_view text) {

@@ -103,10 +103,14 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       textio::freeWrite(out);
       console.prompt(countQuestion);
       int count = 0;
-      console.readIntsChecked(std::span<int>(&count, 1), [](std::span<int> v) {
-        return v[0] < 0 ? " the number of atoms cannot be negative (" + std::to_string(v[0]) +
-                              "), type it again"
-                        : std::string();
+      console.readIntsChecked(std::span<int>(&count, 1), [&](std::span<int> v) {
+        if (v[0] < 0)
+          return " the number of atoms cannot be negative (" + std::to_string(v[0]) +
+                 "), type it again";
+        if (v[0] > molecule.atomCount)
+          return " the molecule has only " + std::to_string(molecule.atomCount) + " atoms (" +
+                 std::to_string(v[0]) + " given), type it again";
+        return std::string();
       });
       for (int i = 0; i < count; ++i) {
         console.prompt(isotopeQuestion);

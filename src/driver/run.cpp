@@ -1,10 +1,14 @@
 // The run of vibmol from the identification code to the last isotopomer.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 
 #include "coords/dialogue.hpp"
 #include "driver/driver.hpp"
@@ -54,6 +58,7 @@ vib::AnalysisInput analysisInput(const RunState& state, const RunStreams& stream
   in.masses = std::span<const double>(state.molecule.massPerCoordinate.data(), n);
   in.dipoleDerivatives = std::span<const double>(state.dipole.data(), 3 * n);
   in.project = state.options.project;
+  in.hasDipoleDerivatives = state.hasDipoleDerivatives;
   in.modeFilesInBackground = true;
   return in;
 }
@@ -91,6 +96,46 @@ void expandTriangle(const std::vector<double>& triangle, int n, std::vector<doub
 }
 
 
+// An output that is committed when it goes out of scope, also when the run
+// stops with an error: a run that stops keeps what it wrote. Its own write
+// errors are then lost behind the error that stops the run.
+struct CommittedOutput {
+  explicit CommittedOutput(std::unique_ptr<textio::OutFile> f) : file(std::move(f)) {}
+  ~CommittedOutput() {
+    try {
+      if (file) file->commit();
+    } catch (const textio::RunError&) {
+    }
+  }
+  CommittedOutput(const CommittedOutput&) = delete;
+  CommittedOutput& operator=(const CommittedOutput&) = delete;
+  std::unique_ptr<textio::OutFile> file;
+};
+
+// Writes through to a file and keeps a copy of the text.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(std::ostream& file, std::string& copy) : file_(file), copy_(copy) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    copy_.push_back(ch);
+    file_.put(ch);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    copy_.append(text, static_cast<std::size_t>(n));
+    file_.write(text, n);
+    return n;
+  }
+
+ private:
+  std::ostream& file_;
+  std::string& copy_;
+};
+
 // Dialogue, cards, B, A and the force constants in internal coordinates.
 void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   std::ostream& out = console.out();
@@ -99,42 +144,51 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   const int modes = n - std::min(s.externalModeCount, n);
   const std::span<const double> masses(mol.massPerCoordinate.data(), static_cast<std::size_t>(n));
   std::string cardFile = "chan.1";
-  if (s.options.cardsFile) {
-    // The set comes from the user's file: checked whole before anything is built.
-    cardFile = *s.options.cardsFile;
-    std::ifstream given = openInputFile(cardFile);
-    s.cardText.assign(std::istreambuf_iterator<char>(given), std::istreambuf_iterator<char>());
-    coords::readCoordinateCards(given, cardFile, *s.cards, out);
-    wilson::checkCardFile(*s.cards, mol.atomCount, cardFile);
-  } else {
-    {
-      std::ofstream cards = openOutputFile("chan.1");
-      std::ofstream answers = openOutputFile("chan.4");
-      coords::ListingFile listing;
-      coords::DialogueEnd end = coords::DialogueEnd::completionAsked;
-      if (s.options.autoInternal) {
-        // As if code 21 had been typed first: a replay builds the same set.
-        console.recordAnswer("21");
-        coords::writeCardHeader(cards, mol);
-      } else {
-        end = coords::coordinateDialogue(console, cards, answers, listing, mol,
-                                         s.externalModeCount);
+  try {
+    if (s.options.cardsFile) {
+      // The set comes from the user's file: checked whole before anything is built.
+      cardFile = *s.options.cardsFile;
+      std::ifstream given = openInputFile(cardFile);
+      s.cardText.assign(std::istreambuf_iterator<char>(given), std::istreambuf_iterator<char>());
+      coords::readCoordinateCards(given, cardFile, *s.cards, out);
+      wilson::checkCardFile(*s.cards, mol.atomCount, cardFile);
+    } else {
+      // The cards are read back from this run's own copy: another run in the
+      // same folder may replace chan.1 in the meantime.
+      s.cardText.clear();
+      {
+        CommittedOutput chan1(openOutputFile("chan.1"));
+        CommittedOutput chan4(openOutputFile("chan.4"));
+        TeeBuffer tee(chan1.file->stream(), s.cardText);
+        std::ostream cards(&tee);
+        std::ostream& answers = chan4.file->stream();
+        coords::ListingFile listing;
+        coords::DialogueEnd end = coords::DialogueEnd::completionAsked;
+        if (s.options.autoInternal) {
+          // As if code 21 had been typed first: a replay builds the same set.
+          console.recordAnswer("21");
+          coords::writeCardHeader(cards, mol);
+        } else {
+          end = coords::coordinateDialogue(console, cards, answers, listing, mol,
+                                           s.externalModeCount);
+        }
+        if (end == coords::DialogueEnd::completionAsked) {
+          // The completion keeps what was typed first and adds what is missing.
+          const std::string typed = s.cardText;
+          s.completion = wilson::completeCoordinateSet(mol, masses, s.externalModeCount, typed,
+                                                       cards, answers, listing, out);
+        }
+        listing.commit();
+        chan4.file->commit();
+        chan1.file->commit();
       }
-      if (end == coords::DialogueEnd::completionAsked) {
-        // The completion keeps what was typed first and adds what is missing.
-        cards.flush();
-        std::ifstream soFar = openInputFile("chan.1");
-        const std::string typed((std::istreambuf_iterator<char>(soFar)),
-                                std::istreambuf_iterator<char>());
-        s.completion = wilson::completeCoordinateSet(mol, masses, s.externalModeCount, typed,
-                                                     cards, answers, listing, out);
-      }
-      cards.flush();
-      answers.flush();
+      std::istringstream cards(s.cardText);
+      coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
     }
-    std::ifstream cards = openInputFile("chan.1");
-    s.cardText.assign(std::istreambuf_iterator<char>(cards), std::istreambuf_iterator<char>());
-    coords::readCoordinateCards(cards, "chan.1", *s.cards, out);
+  } catch (const textio::RunError& error) {
+    // The card limit tells only the console; the report says why it ends too.
+    if (error.alreadyReported) report << " vibmol: " << error.what() << '\n';
+    throw;
   }
   {
     // The set kept under the molecule's own name, for editing and --cards,
@@ -231,13 +285,88 @@ void writeAnswers(RunState& s, textio::Console& console) {
 }
 
 struct Files {
-  std::ofstream report;
-  std::ofstream nomos;
-  void flush() {
-    if (report.is_open()) report.flush();
-    if (nomos.is_open()) nomos.flush();
-  }
+  std::unique_ptr<textio::OutFile> report;
+  std::unique_ptr<textio::OutFile> nomos;
 };
+
+// The report that an interrupt ends with its line; set once the report
+// exists, cleared (with the signals held) before it goes.
+textio::OutFile* volatile interruptedReport = nullptr;
+
+// Appends to `text` without allocating (it runs in the signal handler).
+std::size_t appendText(char* text, std::size_t at, std::size_t size, const char* piece) {
+  while (*piece != '\0' && at + 1 < size) text[at++] = *piece++;
+  text[at] = '\0';
+  return at;
+}
+
+// The interrupt's last line of the report (on a line of its own, even in
+// the middle of a record) and on standard error; the outputs are then
+// committed by the signal commit.
+void onInterrupt(int signo) {
+  const char* name = signo == SIGINT ? "SIGINT" : signo == SIGTERM ? "SIGTERM" : "SIGHUP";
+  char number[8];
+  std::size_t digits = 0;
+  for (int v = signo; v > 0 && digits < sizeof number - 1; v /= 10) ++digits;
+  number[digits] = '\0';
+  for (int v = signo, k = static_cast<int>(digits) - 1; k >= 0; v /= 10, --k)
+    number[k] = static_cast<char>('0' + v % 10);
+  char line[96];
+  std::size_t at = appendText(line, 0, sizeof line, " vibmol: interrupted by ");
+  at = appendText(line, at, sizeof line, name);
+  at = appendText(line, at, sizeof line, " (signal ");
+  at = appendText(line, at, sizeof line, number);
+  at = appendText(line, at, sizeof line, "); the run stopped here\n");
+  if (textio::OutFile* report = interruptedReport; report != nullptr && report->isOpen()) {
+    std::streambuf* buffer = report->stream().rdbuf();
+    buffer->sputc('\n');
+    buffer->sputn(line, static_cast<std::streamsize>(at));
+  }
+  const ssize_t ignored = ::write(2, line + 1, at - 1);
+  (void)ignored;
+}
+
+void setInterruptedReport(textio::OutFile* report) {
+  const textio::HeldSignals held;
+  interruptedReport = report;
+}
+
+// Removes <stem>.nomo.<k>.xyz for k above `written`: mode files of an
+// earlier run of the same stem with more modes, which a viewer would show
+// beside this run's. Returns how many were removed.
+int removeStaleModeFiles(const std::string& stem, int written) {
+  const std::size_t slash = stem.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + ".nomo.";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".xyz") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    // Mode file numbers have at most three digits and no leading zero.
+    if (digits.empty() || digits.size() > 3 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (std::stoi(digits) <= written) continue;
+    const std::string path = slash == std::string::npos ? name : folder + name;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+// Whether a line of <stem>.arch starts another entry: "1\1\" or "1|1|" after
+// any leading blanks (logsift writes it in column 1, a log in column 2).
+bool startsEntry(const std::string& line) {
+  const std::size_t p = line.find_first_not_of(' ');
+  if (p == std::string::npos || line.size() < p + 4) return false;
+  return line[p] == '1' && line[p + 2] == '1' && line[p + 1] == line[p + 3] &&
+         (line[p + 1] == '\\' || line[p + 1] == '|');
+}
 
 void run(RunState& s, textio::Console& console, Files& files) {
   static const textio::EditList codeQuestion("($,'identification code of the system ? ')");
@@ -263,8 +392,14 @@ void run(RunState& s, textio::Console& console, Files& files) {
         codeGiven ? "command line" : "console", 0,
         "the identification code is empty or starts with a blank"));
 
-  files.report = openOutputFile(stem + ".out");
-  std::ostream& report = files.report;
+  // Nothing is created before the input is read whole: a refused input
+  // leaves every file as it was. The report sections written while reading
+  // wait here until then.
+  // Temporaries that a killed run of this stem left go first (those of a
+  // run still going stay).
+  textio::removeLeftoverOutputs(stem);
+  textio::removeLeftoverOutputs("chan");
+  std::ostringstream early;
   const std::string archName = stem + ".arch";
   std::ifstream arch = openInputFile(
       archName, s.id.wasCut && stem.size() == static_cast<std::size_t>(kCodeWidth)
@@ -275,7 +410,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   reader.in = &arch;
   reader.fileName = archName;
   Molecule& mol = s.molecule;
-  s.header = input::readArchiveAtoms(reader, stem, mol, report, out);
+  s.header = input::readArchiveAtoms(reader, stem, mol, early, out);
   const std::string& atomFile = reader.geometryFile;
 
   input::assignStandardMasses(mol);
@@ -290,14 +425,31 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.properties = input::readArchiveProperties(reader, mol, s.dipole, s.polar);
   const input::ArchiveProperties& props = s.properties;
   s.externalModeCount = props.externalModeCount;
+  s.hasDipoleDerivatives = props.hasDipoleDerivatives;
+  std::ostringstream aptText;
   if (props.hasDipoleDerivatives) {
-    std::ofstream apt = openOutputFile(stem + ".apt.xyz");
-    aptPopulation(mol, s.dipole, s.id.code, report, out, apt, s.aptCharges);
+    aptPopulation(mol, s.dipole, s.id.code, early, out, aptText, s.aptCharges);
   } else {
     std::fill(s.dipole.begin(), s.dipole.end(), 0.0);
   }
   input::readArchiveForceField(reader, mol, s.hessian, s.gradient);
+  // Only the first entry is read; say so when another one follows (its first
+  // line may be the one the reader holds).
+  bool another = reader.lineNumber > 1 && startsEntry(reader.line);
+  for (std::string line; !another && std::getline(arch, line);) another = startsEntry(line);
+  if (another) out << ' ' << archName << " holds more than one entry: only the first is read\n";
   arch.close();
+
+  files.report = openOutputFile(stem + ".out");
+  std::ostream& report = files.report->stream();
+  report << early.str();
+  setInterruptedReport(files.report.get());
+  if (props.hasDipoleDerivatives) {
+    const textio::HeldSignals held;  // whole or not at all
+    auto apt = openOutputFile(stem + ".apt.xyz");
+    apt->stream() << aptText.str();
+    apt->commit();
+  }
   s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
@@ -332,11 +484,16 @@ void run(RunState& s, textio::Console& console, Files& files) {
 
   {
     const std::string name = stem + ".xyznew";
-    std::ofstream xyznew = openOutputFile(name);
+    std::ostringstream xyznew;
     const EnergyChange step = newtonRaphsonStep(s.eigenvalues, s.eigenvectors, e, s.gradient, s.f,
                                                 mol, name, report, out, xyznew, s.inverseHessian, s.shift);
     s.results.newtonRaphson = results::NewtonRaphsonStep{step.lin, step.quad, step.total, s.shift};
+    const textio::HeldSignals held;  // whole or not at all
+    auto file = openOutputFile(name);
+    file->stream() << xyznew.str();
+    file->commit();
   }
+  files.report->check();
 
   textio::freeWrite(out);
   textio::freeWrite(out, " Frequencies & IR-intensities are calculated");
@@ -344,7 +501,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   writeAtomsAndMasses(mol, report);
 
   files.nomos = openOutputFile(stem + ".nomos.xyz");
-  RunStreams streams{&console, &files.report, &files.nomos};
+  RunStreams streams{&console, &report, &files.nomos->stream()};
 
   s.modeFileSwitch = 0;
   const std::array<double, 3> rotational =
@@ -367,12 +524,52 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
   recordPass(s, {}, rotational);
+  files.nomos->commit();
+  files.report->check();
+  const int written = s.internalCount != 0 ? s.internalCount : n - e;
+  if (const int stale = removeStaleModeFiles(stem, written); stale > 0)
+    out << " removed " << stale << " mode files of an earlier run: " << stem << ".nomo."
+        << written + 1 << ".xyz and above\n";
 
   isotopomerLoop(s, streams);
   vib::finishNormalModeFiles(s.work.modeFiles);
-  files.nomos.close();
-  writeResultFiles(s, out);
-  writeAnswers(s, console);
+  {
+    // An interrupt waits for the result files: each is whole or not there.
+    const textio::HeldSignals held;
+    writeResultFiles(s, out);
+    writeAnswers(s, console);
+  }
+  textio::checkConsoleOutput(out);
+  files.report->commit();
+}
+
+// The line a stopped run's report ends with: the message of the exception
+// being handled (none for a stop that wrote its own).
+std::string stopMessage() {
+  try {
+    throw;
+  } catch (const textio::RunError& error) {
+    return error.alreadyReported ? std::string() : std::string(error.what());
+  } catch (const std::exception& error) {
+    return std::string("internal error: ") + error.what();
+  } catch (...) {
+    return "internal error";
+  }
+}
+
+// A run that stops after its report exists keeps it, ending with the reason.
+void keepStoppedRun(Files& files, const std::string& message, std::ostream& err) {
+  setInterruptedReport(nullptr);
+  for (std::unique_ptr<textio::OutFile>* file : {&files.nomos, &files.report}) {
+    if (!*file || !(*file)->isOpen()) continue;
+    try {
+      if (file == &files.report && !message.empty())
+        (*file)->stream() << " vibmol: " << message << '\n';
+      (*file)->commit();
+    } catch (const textio::RunError& error) {
+      err << "vibmol: " << error.what() << '\n';
+    }
+  }
 }
 
 }  // namespace
@@ -386,19 +583,23 @@ int runVibmol(int argc, const char* const* argv, std::istream& in, std::ostream&
   }
   textio::Console console(in, out);
   Files files;
+  // A size limit makes a write fail with its reason instead of killing the run.
+  ::signal(SIGXFSZ, SIG_IGN);
+  textio::commitOutputsOnSignals(onInterrupt);
   try {
     auto state = std::make_unique<RunState>();
     state->options = command.options;
     state->script = scriptedAnswers(command.options);
     run(*state, console, files);
-    out.flush();
-    files.flush();
+    setInterruptedReport(nullptr);
     return 0;
   } catch (...) {
-    // Whatever was written stays: flush before the message.
+    // Whatever was written stays, committed, the report ending with the reason.
     out.flush();
-    files.flush();
-    return textio::failureStatus("vibmol", err);
+    const std::string message = stopMessage();
+    const int status = textio::failureStatus("vibmol", err);
+    keepStoppedRun(files, message, err);
+    return status;
   }
 }
 

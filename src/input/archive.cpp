@@ -5,9 +5,11 @@
 #include "input/archive.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -214,6 +216,10 @@ int readValues(ArchiveReader& reader, FieldBuffer& buffer, std::span<double> val
 // number, x, y, z (Angstrom) per atom, all read free-form.
 void readXyzAtoms(std::string_view stem, Molecule& molecule) {
   const std::string name = std::string(stem) + ".xyz";
+  // A folder opens as a stream that fails at its first read: name it instead.
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error))
+    throw RunError(textio::located(name, 0, "is a directory, not a file"));
   std::ifstream file(name);
   if (!file)
     throw RunError(textio::located(
@@ -391,13 +397,34 @@ ArchiveHeader readArchiveAtoms(ArchiveReader& reader, std::string_view stem, Mol
     textio::freeWrite(console, "Cartesian coordinates --- reading from .xyz file");
     console.flush();
     reader.geometryFile = std::string(stem) + ".xyz";
+    // The rows of the Z-matrix up to its first empty field, dummy centres
+    // ("X", "X1", ...) left out as logsift leaves them out of <stem>.xyz.
+    auto isDummy = [&](int length) {
+      const int n = std::min(length, kFieldCapacity);
+      return n > 0 && (buffer[0] == 'X' || buffer[0] == 'x') &&
+             (n == 1 || !std::isalpha(static_cast<unsigned char>(buffer[1])));
+    };
+    int rows = isDummy(r) ? 0 : 1;
     readXyzAtoms(stem, molecule);
     // Pass over the Z-matrix and its variables up to the first field of the
     // properties section.
+    bool inRows = true;
     for (;;) {
       const int v = field("the atoms (looking for the Version field)");
       if (fieldStartsWith(buffer, v, "Version")) break;
+      // The rows end at the empty field, or at the first variable when an
+      // entry runs the two sections together.
+      const auto end = buffer.begin() + std::min(v, kFieldCapacity);
+      if (v == 0 || std::find(buffer.begin(), end, '=') != end) inRows = false;
+      else if (inRows && !isDummy(v)) ++rows;
     }
+    // Otherwise the mismatch would show first as a count of dipole derivatives.
+    if (rows != molecule.atomCount)
+      throw RunError(textio::located(
+          reader.geometryFile, 0,
+          "holds " + std::to_string(molecule.atomCount) + " atoms, the Z-matrix of " +
+              reader.fileName + " " + std::to_string(rows) +
+              " (the geometry belongs to another molecule)"));
   } else if (molecule.atomCount == 0) {
     throw RunError(textio::located(reader.fileName, reader.fieldLine,
                                    "no atoms in the entry (1 to " + std::to_string(kMaxAtoms) +

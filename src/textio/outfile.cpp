@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,23 +34,33 @@ sigset_t commitSignals() {
   return set;
 }
 
-class HeldSignals {
- public:
-  HeldSignals() {
-    const sigset_t set = commitSignals();
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 void (*volatile beforeCommitHook)(int) = nullptr;
 
+// Lock-free, and so usable in the signal handler.
+std::atomic<int> backgroundWrites{0};
+std::atomic<bool> commitBegun{false};
+
 }  // namespace
+
+BackgroundWrite::BackgroundWrite() {
+  backgroundWrites.fetch_add(1);
+  if (commitBegun.load()) {
+    backgroundWrites.fetch_sub(1);
+    return;
+  }
+  started_ = true;
+}
+
+BackgroundWrite::~BackgroundWrite() {
+  if (started_) backgroundWrites.fetch_sub(1);
+}
+
+HeldSignals::HeldSignals() {
+  const sigset_t set = commitSignals();
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 // ---------------------------------------------------------------------------
 // The registry: an intrusive list, changed only with the signals held.
@@ -84,6 +96,12 @@ namespace {
 
 extern "C" void onCommitSignal(int signo) {
   const int saved = errno;
+  // Background writes finish their file first; no new one starts.
+  commitBegun.store(true);
+  while (backgroundWrites.load() > 0) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   if (void (*hook)(int) = beforeCommitHook) hook(signo);
   OutFileRegistry::commitAllFromSignal();
   errno = saved;

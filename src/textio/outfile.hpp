@@ -14,6 +14,8 @@
 // process exits.
 #pragma once
 
+#include <signal.h>
+
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -49,6 +51,37 @@ class FdBuffer : public std::streambuf {
   std::unique_ptr<char[]> data_;
   int fd_ = -1;
   int error_ = 0;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that the
+// signal commit meets a piece of output whole or not at all (a mode file, a
+// block of the collection file). Nests.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t saved_;  // the mask before
+};
+
+// A file written outside the signal commit, on a thread of its own: the
+// commit waits for every such write in progress and lets no new one start,
+// so that a file written so is whole or not there. Holds the signals in its
+// thread while it lasts. A write that is not started() must not be made.
+class BackgroundWrite {
+ public:
+  BackgroundWrite();
+  ~BackgroundWrite();
+  BackgroundWrite(const BackgroundWrite&) = delete;
+  BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  HeldSignals held_;
+  bool started_ = false;
 };
 
 class OutFile {

@@ -34,6 +34,14 @@ void infraredStage(const AnalysisInput& in, NormalModeWork& work,
   const int e = std::min(in.externalCount, n);
   const int q = in.internalCount;
   std::ostream& report = *in.report;
+  if (!in.hasDipoleDerivatives) {
+    // Zeros here would read as computed intensities.
+    static const textio::EditList none(
+        "(/,/,1X,'NO IR-INTENSITIES : THE ENTRY HOLDS NO DIPOLE DERIVATIVES')");
+    textio::write(report, none);
+    textio::write(*in.console, none);
+    return;
+  }
   const std::span<const double> d = in.dipoleDerivatives;  // d(mu_p)/d(x_j) at 3j+p
   double* g = work.dipoleNormal.data();                     // G(k, p) at 3k+p
 

@@ -85,8 +85,15 @@ void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work) {
       "'CONTRIBUTIONS .. COORD(%;>5%)',/)");
   static const textio::EditList modeRecord(
       "(5X,I3,'.',2X,2F10.2,5X,8(I3,'(',F4.0,')',1X),:,/,(36X,8(I3,'(',F4.0,')',1X)))");
-  textio::write(report, heading);
-  textio::write(console, heading);
+  // Without dipole derivatives the intensity column stays blank.
+  static const textio::EditList headingWithout(
+      "(/,/,5X,'POTENTIAL ENERGY DISTRIBUTION',/,/,15X,'FREQ',16X,"
+      "'CONTRIBUTIONS .. COORD(%;>5%)',/)");
+  static const textio::EditList modeRecordWithout(
+      "(5X,I3,'.',2X,F10.2,10X,5X,8(I3,'(',F4.0,')',1X),:,/,(36X,8(I3,'(',F4.0,')',1X)))");
+  const bool intensities = in.hasDipoleDerivatives;
+  textio::write(report, intensities ? heading : headingWithout);
+  textio::write(console, intensities ? heading : headingWithout);
 
   const std::span<double> p(work.ped.data(), static_cast<std::size_t>(q));
   const std::span<int> label(work.pedIndex.data(), static_cast<std::size_t>(q));
@@ -117,14 +124,14 @@ void energyDistributionStage(const AnalysisInput& in, NormalModeWork& work) {
     std::size_t count = 0;
     work.items[count++] = textio::Item(k + 1);
     work.items[count++] = textio::Item(work.frequency[e + k]);
-    work.items[count++] = textio::Item(work.intensity[k]);
+    if (intensities) work.items[count++] = textio::Item(work.intensity[k]);
     for (int i = 0; i < h; ++i) {
       work.items[count++] = textio::Item(label[i]);
       work.items[count++] = textio::Item(p[i]);
     }
     const std::span<const textio::Item> values(work.items.data(), count);
-    textio::writeItems(report, modeRecord, values);
-    textio::writeItems(console, modeRecord, values);
+    textio::writeItems(report, intensities ? modeRecord : modeRecordWithout, values);
+    textio::writeItems(console, intensities ? modeRecord : modeRecordWithout, values);
   }
 }
 

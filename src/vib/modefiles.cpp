@@ -5,10 +5,14 @@
 // the edit lists "(F10.2)", "(A2,6F15.6)" and "(A2,3F15.6)" and a free-form
 // integer, so the text is the same as through those lists; an animation file
 // is written in one call. The title lines of a mode are formatted once.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "coords/cards.hpp"
+#include "textio/outfile.hpp"
 #include "vib/vib.hpp"
 
 namespace vibmol::vib {
@@ -102,12 +107,49 @@ void formatAnimation(std::string& buf, const std::string& title, const Molecule&
   }
 }
 
+[[noreturn]] void fail(const std::string& name, const char* what, int error) {
+  throw textio::RunError(
+      textio::located(name, 0, std::string(what) + " (" + std::strerror(error) + ")"));
+}
+
+// Written whole to a hidden temporary and renamed over the name, as every
+// output is, but outside the signal commit (possibly by another thread): an
+// interrupt waits for the file being written (BackgroundWrite); a run killed
+// outright leaves a temporary, never a cut file, which the next run removes.
 void writeWhole(const std::string& name, const std::string& text) {
-  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) throw textio::RunError(name + ": cannot create the file");
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw textio::RunError(name + ": cannot write the file");
+  const std::string temporary = textio::temporaryNameOf(name, static_cast<long>(getpid()));
+  ::unlink(temporary.c_str());  // a leftover of an earlier process with this pid
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail(name, "cannot create the file", errno);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < text.size() && error == 0) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w > 0) done += static_cast<std::size_t>(w);
+    else if (w == 0) error = EIO;
+    else if (errno != EINTR) error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    fail(name, "cannot write the file", error);
+  }
+  if (::rename(temporary.c_str(), name.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    fail(name, "cannot replace the file", error);
+  }
+}
+
+// The commit signals go to the run's own thread, never to a writer of these
+// files, so that the signal commit never runs beside a write.
+void holdCommitSignalsInThisThread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace
@@ -145,6 +187,8 @@ struct ModeFileSet {
       current = t;
       const auto at = static_cast<std::size_t>(t - 1);
       formatAnimation(buf, titles[at], molecule, mode(count() - t));
+      const textio::BackgroundWrite write;
+      if (!write.started()) return;  // the run is being interrupted
       writeWhole(names[at], buf);
     }
   }
@@ -193,15 +237,16 @@ void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
                           std::ostream& nomos, std::ostream& console) {
   finishNormalModeFiles(job);
   const auto set = prepare(stem, count, frequencies, modes, n, modeFileSwitch, molecule, console);
+  // The collection goes out from this thread, through the run's own file
+  // (committed with the others); only the animation files are left to others.
+  set->writeCollection(nomos);
   set->failure.assign(kParts, nullptr);
   set->failedAt.assign(kParts, 0);
   job.files = set;
-  std::ostream* out = &nomos;
   for (int part = 0; part < kParts; ++part) {
-    auto work = [set, out, part] {
+    auto work = [set, part] {
       int current = 0;
       try {
-        if (part == 0) set->writeCollection(*out);
         set->writeFiles(part, kParts, current);
       } catch (...) {
         set->failure[static_cast<std::size_t>(part)] = std::current_exception();
@@ -209,7 +254,10 @@ void startNormalModeFiles(ModeFileJob& job, std::string_view stem, int count,
       }
     };
     try {
-      job.parts.push_back(std::async(std::launch::async, work));
+      job.parts.push_back(std::async(std::launch::async, [work] {
+        holdCommitSignalsInThisThread();
+        work();
+      }));
     } catch (const std::system_error&) {
       work();  // no thread to be had: this part here and now
     }

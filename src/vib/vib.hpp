@@ -80,6 +80,7 @@ struct AnalysisInput {
   int ldB = 1;
   std::span<const double> masses;
   std::span<const double> dipoleDerivatives;  // 9N values (zeros when the archive has none)
+  bool hasDipoleDerivatives = true;  // false: no IR tables, no intensities in the PED
   // Translations and rotations projected out of the mass-weighted Hessian
   // (about this pass's centre of mass, with its masses) before the diagonalisation.
   bool project = false;

@@ -634,8 +634,9 @@ TEST(ReadArchiveAtoms, XyzAtomicNumberGivesTheTableSymbol) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.symbol);
     TempDir dir;
-    dir.write("fe.xyz", "    2\ntitle\n   " + std::to_string(c.z) +
-                            "  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n");
+    // As many atoms as the entry's Z-matrix has rows.
+    dir.write("fe.xyz", "    3\ntitle\n   " + std::to_string(c.z) +
+                            "  0. 0. 0.\n 6, 0., 0., 1.8  rest ignored\n 1 0. 1. 0.\n");
     Entry e = zMatrixEntry();
     std::istringstream in(wrapEntry(e.flat()));
     std::ostringstream report, console;
@@ -644,7 +645,7 @@ TEST(ReadArchiveAtoms, XyzAtomicNumberGivesTheTableSymbol) {
     reader.fileName = "fe.arch";
     Molecule m;
     readArchiveAtoms(reader, dir.file("fe"), m, report, console);
-    ASSERT_EQ(m.atomCount, 2);
+    ASSERT_EQ(m.atomCount, 3);
     EXPECT_EQ(m.symbolOf(0), c.symbol);
     EXPECT_EQ(m.atomicNumber[0], c.z);
     EXPECT_EQ(m.symbolOf(1), "C ");

@@ -1,7 +1,7 @@
 // Archives of the examples cut off inside every section: the message names
 // the file and the section (with the values needed and read, counted here
-// from the cut text), the status is 1, and the report keeps the sections
-// written before the cut.
+// from the cut text), the status is 1, and no output is created or touched
+// (the report waits in memory until the input has been read whole).
 #include "robust/robust_support.hpp"
 
 namespace {
@@ -64,12 +64,13 @@ TEST(ArchiveCut, EverySectionNamesTheFileAndKeepsWhatWasWritten) {
     TempDir dir;
     siftExample(dir, c.example, "t");
     const std::string arch = readFile(dir / "t.arch");
-    const std::string xyz = readFile(dir / "t.xyz");
     const std::string stream = archiveStream(arch);
     const std::size_t cut = findMarker(stream, c);
     ASSERT_NE(cut, std::string::npos);
     ASSERT_LT(cut, stream.size());
     writeFile(dir / "t.arch", arch.substr(0, fileOffset(arch, cut)));
+    writeFile(dir / "t.out", "earlier report\n");
+    writeFile(dir / "t.apt.xyz", "earlier charges\n");
     const Outcome r = vibmol(dir, "t", "y\nn\n");
 
     // Values complete before the cut: each ends at a comma. The gradient's
@@ -90,35 +91,15 @@ TEST(ArchiveCut, EverySectionNamesTheFileAndKeepsWhatWasWritten) {
     }
     expectRunError(r, "vibmol: t.arch", {expected + "\n"});
 
-    const std::string report = readFile(dir / "t.out");
-    if (c.kept == Kept::Nothing) {
-      EXPECT_EQ(report, "");
-    } else {
-      // The atoms as the archive (or, for a Z-matrix, t.xyz) gives them.
-      std::string atoms;
-      if (std::string(c.example) == "zmat") {
-        const auto lines = splitLines(xyz);
-        for (std::size_t k = 2; k < lines.size(); ++k) {
-          int z = 0;
-          double v[3];
-          ASSERT_EQ(std::sscanf(lines[k].c_str(), "%d %lf %lf %lf", &z, &v[0], &v[1], &v[2]), 4);
-          char buf[128];
-          std::snprintf(buf, sizeof buf, "%10s%5zu%3s%-2s%12.7f%12.7f%12.7f\n", "", k - 1, "",
-                        z == 8 ? "O" : "H", v[0], v[1], v[2]);
-          atoms += buf;
-        }
-      } else {
-        atoms = expectedAtomLines(stream);
-      }
-      const std::string heading =
-          "\n       atoms & coordinates\n                            x           y           z\n";
-      EXPECT_EQ(report.rfind(heading + atoms, 0), 0u) << report;
-      const bool charges = c.kept == Kept::AtomsAndCharges;
-      EXPECT_EQ(contains(report, "APT population analysis"), charges) << report;
-      EXPECT_EQ(fs::exists(dir / "t.apt.xyz"), charges);
-    }
-    EXPECT_FALSE(contains(report, "CALCULATED EIGENVALUES"));
+    // A refused input changes nothing: the earlier outputs stay as they were
+    // and no new file appears.
+    EXPECT_EQ(readFile(dir / "t.out"), "earlier report\n");
+    EXPECT_EQ(readFile(dir / "t.apt.xyz"), "earlier charges\n");
     EXPECT_FALSE(fs::exists(dir / "t.xyznew"));
+    EXPECT_FALSE(fs::exists(dir / "t.nomos.xyz"));
+    EXPECT_FALSE(fs::exists(dir / "t.nomo.1.xyz"));
+    // The console still shows what was read before the cut.
+    EXPECT_EQ(contains(r.out, "APT population analysis"), c.kept == Kept::AtomsAndCharges) << r.out;
     EXPECT_FALSE(contains(r.out, "skip internal part"));
   }
 }

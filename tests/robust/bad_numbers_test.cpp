@@ -42,9 +42,10 @@ TEST(BadNumbers, LetterInAnArchiveField) {
     expectRunError(r, "vibmol: t.arch",
                    {"t.arch:" + line + ": expected a number, found '" + std::string(c.found) +
                     "'\n"});
-    const std::string report = readFile(dir / "t.out");
-    EXPECT_EQ(contains(report, "APT population analysis"), c.chargesWritten) << report;
-    EXPECT_FALSE(contains(report, "CALCULATED EIGENVALUES"));
+    // Refused on its input: no report; the console shows what was read.
+    EXPECT_FALSE(fs::exists(dir / "t.out"));
+    EXPECT_FALSE(fs::exists(dir / "t.apt.xyz"));
+    EXPECT_EQ(contains(r.out, "APT population analysis"), c.chargesWritten) << r.out;
   }
 }
 

@@ -36,9 +36,8 @@ TEST(Limits, ThreeHundredThirtyThreeAtomsAreReadAndTheNextIsRefused) {
   Outcome r = vibmol(dir, "c", "y\nn\n");
   expectRunError(r, "vibmol: c.arch",
                  {"c.arch: the dipole derivatives section holds 882 values, 2997 expected for 333 atoms"});
-  const std::string report = readFile(dir / "c.out");
-  EXPECT_TRUE(contains(report, "\n            333   H  498.0000000   0.0000000   0.0000000\n"))
-      << report.substr(0, 300);
+  // Read as far as the properties: the report is not made for a refused input.
+  EXPECT_FALSE(fs::exists(dir / "c.out"));
 
   writeFile(dir / "c.arch", wrapArchive(chainWithExtraAtoms(stream, 236, last)));
   r = vibmol(dir, "c", "y\nn\n");
@@ -47,7 +46,7 @@ TEST(Limits, ThreeHundredThirtyThreeAtomsAreReadAndTheNextIsRefused) {
                   ": more than 333 atoms (the three-digit atom fields of the coordinate cards and "
                   "the three-digit mode file numbers allow at most 333 atoms, 999 Cartesian "
                   "coordinates)\n"});
-  EXPECT_EQ(readFile(dir / "c.out"), "");
+  EXPECT_FALSE(fs::exists(dir / "c.out"));
 }
 
 // Code 1 typed this many times on water (two cards each): every set is read

@@ -29,10 +29,8 @@ TEST(MissingFiles, ArchiveOfVibmol) {
   fs::remove(dir / "w.arch");
   const Outcome r = vibmol(dir, "w", "y\nn\n");
   expectRunError(r, "vibmol: w.arch", {"w.arch"});
-  // The report is opened first and stays empty; nothing else is made.
-  ASSERT_TRUE(fs::exists(dir / "w.out"));
-  EXPECT_EQ(readFile(dir / "w.out"), "");
-  for (const char* name : {"w.apt.xyz", "w.xyznew", "w.nomos.xyz", "chan.1", "chan.4"})
+  // Nothing is made, the report included.
+  for (const char* name : {"w.out", "w.apt.xyz", "w.xyznew", "w.nomos.xyz", "chan.1", "chan.4"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
   EXPECT_FALSE(contains(r.out, "skip internal part"));
 }
@@ -48,7 +46,7 @@ TEST(MissingFiles, GeometryOnTheZMatrixPath) {
                        " archive record contains Z-matrix rather than\n"
                        " Cartesian coordinates --- reading from .xyz file\n"))
       << r.out;
-  EXPECT_EQ(readFile(dir / "z.out"), "");
+  EXPECT_FALSE(fs::exists(dir / "z.out"));
   EXPECT_FALSE(fs::exists(dir / "z.apt.xyz"));
 }
 

@@ -444,7 +444,7 @@ TEST(AtomLimit, ThreeHundredThirtyFourAtomsAreRefusedWithTheReason) {
 }
 
 // The mode files are written on other threads while the run goes on: a
-// file there that cannot be created still ends the run with the error
+// file there that cannot be written still ends the run with the error
 // naming it, the lowest such file whichever thread met it first.
 TEST(ModeFileThreads, AFileThatCannotBeWrittenIsTheRunsError) {
   for (const int blocked : {2, 3}) {
@@ -458,7 +458,7 @@ TEST(ModeFileThreads, AFileThatCannotBeWrittenIsTheRunsError) {
     const RunResult r = runtest::vibmol(dir, "water", "y\nn\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vibmol: water.nomo." + std::to_string(blocked) +
-                         ".xyz: cannot create the file\n");
+                         ".xyz: cannot replace the file (Is a directory)\n");
     // The file before it was written whole, and so was the collection.
     EXPECT_EQ(countOf(readFile(dir / "water.nomo.1.xyz"), "\n"), 21u * 5u);
     EXPECT_EQ(countOf(readFile(dir / "water.nomos.xyz"), "\n"), 3u * 5u);
