@@ -2,11 +2,10 @@
 // example: the group recipes chosen and written, the rank-revealing
 // selection, B built from the resulting cards, and the diagnosis of the set
 // (pivot test, eigenvalues of G, bonding checks). The geometry is the last
-// input orientation of examples/chain.log (98 atoms, M = 288), and a
-// generated 302-atom alkane.
+// input orientation of examples/chain.log (98 atoms, M = 288) and of
+// examples/chain302.log (302 atoms, M = 900).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,8 +20,8 @@
 
 namespace {
 
-vibmol::Molecule chainMolecule() {
-  std::ifstream in(std::string(VIBMOL_EXAMPLES_DIR) + "/chain.log");
+vibmol::Molecule chainMolecule(const std::string& log) {
+  std::ifstream in(std::string(VIBMOL_EXAMPLES_DIR) + "/" + log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::size_t at = 0;
@@ -40,34 +39,6 @@ vibmol::Molecule chainMolecule() {
     m.y[a] = v[v.size() - 2];
     m.z[a] = v[v.size() - 1];
   }
-  vibmol::input::assignStandardMasses(m);
-  return m;
-}
-
-// A zig-zag alkane C100H202 (302 atoms, M = 900): C-C 1.53 A, C-H 1.09 A,
-// tetrahedral angles.
-vibmol::Molecule alkane() {
-  constexpr int carbons = 100;
-  const double half = 54.75 * 3.14159265358979 / 180;  // half the C-C-C angle
-  const double dx = 1.53 * std::sin(half), dy = 1.53 * std::cos(half);
-  vibmol::Molecule m;
-  m.resize(3 * carbons + 2);
-  int a = 0;
-  auto put = [&](int z, double x, double y, double zz) {
-    m.atomicNumber[a] = z;
-    m.x[a] = x;
-    m.y[a] = y;
-    m.z[a] = zz;
-    ++a;
-  };
-  for (int k = 0; k < carbons; ++k) put(6, k * dx, k % 2 ? dy : 0.0, 0.0);
-  for (int k = 0; k < carbons; ++k) {
-    const double out = k % 2 ? 1.0 : -1.0;  // away from the two neighbours
-    for (double side : {-1.0, 1.0})
-      put(1, m.x[k], m.y[k] + out * 1.09 * std::cos(half), side * 1.09 * std::sin(half));
-  }
-  put(1, m.x[0] - 1.09, m.y[0], 0.0);
-  put(1, m.x[carbons - 1] + 1.09, m.y[carbons - 1], 0.0);
   vibmol::input::assignStandardMasses(m);
   return m;
 }
@@ -97,12 +68,14 @@ void buildAndDiagnose(benchmark::State& state, const vibmol::Molecule& m) {
   }
 }
 
-void BuildAndDiagnoseAutomaticSet(benchmark::State& state) { buildAndDiagnose(state, chainMolecule()); }
-void BuildAndDiagnoseAutomaticSetOfAlkane302(benchmark::State& state) {
-  buildAndDiagnose(state, alkane());
+void BuildAndDiagnoseAutomaticSet(benchmark::State& state) {
+  buildAndDiagnose(state, chainMolecule("chain.log"));
+}
+void BuildAndDiagnoseAutomaticSetOfChain302(benchmark::State& state) {
+  buildAndDiagnose(state, chainMolecule("chain302.log"));
 }
 BENCHMARK(BuildAndDiagnoseAutomaticSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BuildAndDiagnoseAutomaticSetOfAlkane302)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildAndDiagnoseAutomaticSetOfChain302)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -233,6 +233,76 @@ std::string combinationLine(const std::vector<double>& weights) {
   return line + " = 0";
 }
 
+// The dependence test, the rank, the combinations and the condition number
+// from G in full: G inverted as generalizedInverse inverts it (unless it is
+// known to be regular), and all its eigenvalues. Returns the rank.
+int denseRankAndCondition(int nq, int n3, std::span<const double> b, int ld,
+                          std::span<const double> reciprocal, bool regular, SetDiagnosis& d) {
+  const auto q = static_cast<std::size_t>(nq);
+  // G row after row, summed as generalizedInverse sums it, so that the pivot
+  // test below decides exactly as the inverse will.
+  std::vector<double> g(q * q, 0.0);
+  formG(nq, n3, b, ld, reciprocal, g);
+  if (q > 0 && !regular) {
+    std::vector<double> work = g;
+    std::vector<int> rowPivots(q), colPivots(q);
+    double det = 0.0;
+    d.dependent = !invertMatrix(work, nq, det, kPivotTolerance, rowPivots, colPivots);
+  }
+
+  // Rank: complete pivoting on the positive semi-definite G picks diagonal
+  // pivots, so the step at which the inversion stops is that of a pivoted
+  // Cholesky factorisation with the same tolerance.
+  int rank = nq;
+  if (d.dependent) {
+    std::vector<double> s = g;
+    std::vector<std::size_t> order(q);
+    for (std::size_t i = 0; i < q; ++i) order[i] = i;
+    rank = 0;
+    for (std::size_t k = 0; k < q; ++k) {
+      std::size_t p = k;
+      for (std::size_t i = k; i < q; ++i)
+        if (s[order[i] * q + order[i]] > s[order[p] * q + order[p]]) p = i;
+      std::swap(order[k], order[p]);
+      const std::size_t pk = order[k];
+      const double pivot = s[pk * q + pk];
+      if (!(pivot >= kPivotTolerance)) break;
+      ++rank;
+      for (std::size_t i = k + 1; i < q; ++i)
+        for (std::size_t j = k + 1; j < q; ++j) {
+          const std::size_t oi = order[i], oj = order[j];
+          s[oi * q + oj] -= s[oi * q + pk] * s[pk * q + oj] / pivot;
+        }
+    }
+    rank = std::min(rank, nq - 1);
+  }
+
+  if (q > 0) {
+    std::vector<double> packed(q * (q + 1) / 2), w(q), z(q * q), work1(q), work2(q);
+    for (std::size_t i = 0; i < q; ++i)
+      for (std::size_t k = 0; k <= i; ++k) packed[i * (i + 1) / 2 + k] = 0.5 * (g[i * q + k] + g[k * q + i]);
+    // The solver's stages, with the vectors turned back only for the null
+    // space: the condition number needs the eigenvalues alone.
+    eigen::reduceToTridiagonal(nq, packed, w, work1, work2);
+    for (std::size_t i = 0; i < q; ++i) z[i * q + i] = 1.0;
+    const int code = eigen::diagonalizeTridiagonal(nq, nq, w, work1, z);
+    if (code == 0 && d.dependent) eigen::backTransformVectors(nq, nq, packed, nq - rank, z);
+    if (code == 0) {
+      if (!d.dependent && w[0] > 0.0) d.conditionNumber = std::fabs(w[q - 1]) / w[0];
+      if (d.dependent) {
+        std::vector<std::vector<double>> null;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(nq - rank); ++k)
+          null.emplace_back(z.begin() + static_cast<std::ptrdiff_t>(k * q),
+                            z.begin() + static_cast<std::ptrdiff_t>((k + 1) * q));
+        echelon(null);
+        for (const auto& v : null) d.dependentLines.push_back(combinationLine(v));
+      }
+    }
+  }
+
+  return rank;
+}
+
 }  // namespace
 
 std::vector<std::string> SetDiagnosis::lines() const {
@@ -271,68 +341,17 @@ SetDiagnosis diagnoseCoordinateSet(int nq, std::span<const double> b, int ld,
   }
   if (d.undefined()) return d;
 
-  // G row after row, summed as generalizedInverse sums it, so that the pivot
-  // test below decides exactly as the inverse will.
-  std::vector<double> g(q * q, 0.0), reciprocal(un);
+  std::vector<double> reciprocal(un);
   for (std::size_t x = 0; x < un; ++x) reciprocal[x] = 1.0 / masses[x];
-  formG(nq, n3, b, ld, reciprocal, g);
-  if (q > 0) {
-    std::vector<double> work = g;
-    std::vector<int> rowPivots(q), colPivots(q);
-    double det = 0.0;
-    d.dependent = !invertMatrix(work, nq, det, kPivotTolerance, rowPivots, colPivots);
-  }
-
-  // Rank: complete pivoting on the positive semi-definite G picks diagonal
-  // pivots, so the step at which the inversion stops is that of a pivoted
-  // Cholesky factorisation with the same tolerance.
+  // A regular G, as most sets have, is proven so from its sparse elements,
+  // and its condition number bounded; the dense route decides the rest.
+  const detail::RegularBounds bounds = detail::boundRegularG(nq, n3, b, ld, reciprocal);
   int rank = nq;
-  if (d.dependent) {
-    std::vector<double> s = g;
-    std::vector<std::size_t> order(q);
-    for (std::size_t i = 0; i < q; ++i) order[i] = i;
-    rank = 0;
-    for (std::size_t k = 0; k < q; ++k) {
-      std::size_t p = k;
-      for (std::size_t i = k; i < q; ++i)
-        if (s[order[i] * q + order[i]] > s[order[p] * q + order[p]]) p = i;
-      std::swap(order[k], order[p]);
-      const std::size_t pk = order[k];
-      const double pivot = s[pk * q + pk];
-      if (!(pivot >= kPivotTolerance)) break;
-      ++rank;
-      for (std::size_t i = k + 1; i < q; ++i)
-        for (std::size_t j = k + 1; j < q; ++j) {
-          const std::size_t oi = order[i], oj = order[j];
-          s[oi * q + oj] -= s[oi * q + pk] * s[pk * q + oj] / pivot;
-        }
-    }
-    rank = std::min(rank, nq - 1);
-  }
+  if (bounds.conditionKnown)
+    d.conditionNumber = bounds.condition;
+  else
+    rank = denseRankAndCondition(nq, n3, b, ld, reciprocal, bounds.regular, d);
   d.rank = rank;
-
-  if (q > 0) {
-    std::vector<double> packed(q * (q + 1) / 2), w(q), z(q * q), work1(q), work2(q);
-    for (std::size_t i = 0; i < q; ++i)
-      for (std::size_t k = 0; k <= i; ++k) packed[i * (i + 1) / 2 + k] = 0.5 * (g[i * q + k] + g[k * q + i]);
-    // The solver's stages, with the vectors turned back only for the null
-    // space: the condition number needs the eigenvalues alone.
-    eigen::reduceToTridiagonal(nq, packed, w, work1, work2);
-    for (std::size_t i = 0; i < q; ++i) z[i * q + i] = 1.0;
-    const int code = eigen::diagonalizeTridiagonal(nq, nq, w, work1, z);
-    if (code == 0 && d.dependent) eigen::backTransformVectors(nq, nq, packed, nq - rank, z);
-    if (code == 0) {
-      if (!d.dependent && w[0] > 0.0) d.conditionNumber = std::fabs(w[q - 1]) / w[0];
-      if (d.dependent) {
-        std::vector<std::vector<double>> null;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(nq - rank); ++k)
-          null.emplace_back(z.begin() + static_cast<std::ptrdiff_t>(k * q),
-                            z.begin() + static_cast<std::ptrdiff_t>((k + 1) * q));
-        echelon(null);
-        for (const auto& v : null) d.dependentLines.push_back(combinationLine(v));
-      }
-    }
-  }
 
   if (rank < d.modeCount) {
     d.uncoveredCount = d.modeCount - rank;

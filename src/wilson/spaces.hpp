@@ -56,3 +56,84 @@ void massWeighted(std::span<const double> bColumn, std::span<const double> masse
                   std::span<double> w);
 
 }  // namespace vibmol::wilson::detail
+
+namespace vibmol::wilson::detail {
+
+// G = B M^-1 B^T by rows, holding only the elements of coordinates that move
+// a common Cartesian coordinate (the others are zero). Each element is summed
+// over the Cartesian index in order, as formG sums it. Row i's elements are
+// at [start[i], start[i+1]), columns increasing; 0-based coordinates.
+struct SparseSymmetric {
+  int n = 0;
+  std::vector<std::size_t> start;
+  std::vector<int> column;
+  std::vector<double> value;
+  double diagonalMax = 0.0;
+};
+// b and ld as for formG; reciprocalMass 1/m per Cartesian coordinate (3N).
+// Expects a finite B.
+void sparseG(int nq, int cartesianCount, std::span<const double> b, int ld,
+             std::span<const double> reciprocalMass, SparseSymmetric& g);
+
+// Cholesky factor of s (G - shift I), s = +1 or -1, rows and columns taken in
+// a reverse Cuthill-McKee order of G's graph so that the envelope (row i
+// from its first element left of the diagonal) stays narrow for a molecule
+// whose coordinates each move a few atoms. order[k] is the coordinate in
+// place k. l holds row k from first[k] to k at rowStart[k].
+struct EnvelopeCholesky {
+  std::vector<int> order, place, first;
+  std::vector<std::size_t> rowStart;
+  std::vector<double> a, l;  // the permuted G on the envelope, and the factor
+  int width = 0;             // the widest row, diagonal included
+};
+void envelopeOf(const SparseSymmetric& g, EnvelopeCholesky& c);
+// False when a pivot is not positive (s (G - shift I) not positive definite
+// as far as rounding can tell).
+bool factorShifted(EnvelopeCholesky& c, double shift, double sign);
+// x := (G - shift I)^-1 x after factorShifted(c, shift, +1) succeeded.
+void solveFactored(const EnvelopeCholesky& c, std::span<double> x);
+// A bound on the norm of the backward error of factorShifted for |shift| <=
+// shiftMagnitude: a success at shift proves every eigenvalue of s (G - shift
+// I) above minus this bound.
+double factorRoundingBound(const EnvelopeCholesky& c, double diagonalMax, double shiftMagnitude);
+
+// The largest Ritz value of a symmetric operator of order n after Lanczos
+// steps with full reorthogonalisation from a fixed pseudo-random start, run
+// until it stops growing (at most maxSteps steps). It is a Rayleigh quotient,
+// so never above the largest eigenvalue (up to rounding); it may be below it
+// when the start misses or the steps stop short, which is why callers check
+// it. apply(x, y): y = operator times x, n entries each.
+double largestRitzValueOf(int n, int maxSteps,
+                          void (*apply)(const void*, const double*, double*), const void* context);
+template <class Apply>
+double largestRitzValue(int n, int maxSteps, const Apply& apply) {
+  return largestRitzValueOf(
+      n, maxSteps,
+      [](const void* f, const double* x, double* y) { (*static_cast<const Apply*>(f))(x, y); },
+      &apply);
+}
+
+}  // namespace vibmol::wilson::detail
+
+namespace vibmol::wilson::detail {
+
+// What G's sparse elements prove without the dense O(q^3) work: the
+// extreme eigenvalues from Lanczos on G and on G^-1 (an envelope Cholesky
+// factor), bounded from both sides by Cholesky factorisations of G - lo I
+// and hi I - G. b, ld, reciprocalMass as for formG; B finite.
+struct RegularBounds {
+  // Every pivot of invertMatrix on G (formG's) stays above kPivotTolerance:
+  // the smallest eigenvalue is proven above twice the tolerance plus every
+  // rounding of the inversion.
+  bool regular = false;
+  // The condition number printed with one decimal is the one the dense
+  // eigenvalues give, their rounding allowed for; `condition` lies within
+  // the bounds. Not known when the bounds straddle a rounding boundary, as
+  // they must for an ill-conditioned G whose last digits are rounding.
+  bool conditionKnown = false;
+  double condition = 0.0;
+};
+RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> b, int ld,
+                            std::span<const double> reciprocalMass);
+
+}  // namespace vibmol::wilson::detail

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "coords/dialogue.hpp"
 #include "molecules.hpp"
 #include "textio/textio.hpp"
+#include "eigen/eigen.hpp"
 #include "wilson/diagnosis.hpp"
+#include "wilson/spaces.hpp"
 #include "wilson/wilson.hpp"
 
 namespace {
@@ -163,6 +166,58 @@ TEST_P(AutomaticSet, GivesExactlyMIndependentMostlyNaturalCoordinates) {
   std::cout << "  " << c.name << ": M = " << modes << ", natural " << natural << " ("
             << static_cast<int>(std::lround(100 * share)) << " %), condition of G "
             << d.conditionNumber << ", warnings " << d.warnings.size() << "\n";
+}
+
+// The bounds that spare the diagnosis the dense work must decide as the
+// dense route does: G proven regular only where invertMatrix accepts it,
+// and a condition figure only where it is the dense eigenvalues' own; a set
+// made dependent by repeating its first coordinate is never proven regular.
+TEST_P(AutomaticSet, SparseBoundsAgreeWithTheDenseRoute) {
+  const Case& c = GetParam();
+  Molecule m;
+  std::string why;
+  if (!load(c, m, why)) GTEST_SKIP() << why;
+  const int external = wtest::externalModes(m);
+  const Built built = complete(m, external);
+  std::string repeated = built.cards;
+  const std::size_t head = repeated.find("bmat\n") + 5;
+  const std::string firstCard = repeated.substr(head, repeated.find('\n', head) - head + 1);
+  repeated.insert(head, firstCard);
+  const int n3 = 3 * m.atomCount;
+  std::vector<double> reciprocal(static_cast<std::size_t>(n3));
+  for (int x = 0; x < n3; ++x)
+    reciprocal[static_cast<std::size_t>(x)] = 1.0 / m.massPerCoordinate[static_cast<std::size_t>(x)];
+  for (const std::string& cards : {built.cards, repeated}) {
+    const Rows rows = rowsOf(m, cards);
+    const auto q = static_cast<std::size_t>(rows.q);
+    std::vector<double> g(q * q);
+    wilson::formG(rows.q, n3, rows.transposed, rows.q, reciprocal, g);
+    std::vector<double> work = g;
+    std::vector<int> p1(q), p2(q);
+    double det = 0.0;
+    const bool inverted = wilson::invertMatrix(work, rows.q, det, wilson::kPivotTolerance, p1, p2);
+    std::vector<double> packed(q * (q + 1) / 2), w(q), z(q * q), e1(q), e2(q);
+    for (std::size_t i = 0; i < q; ++i)
+      for (std::size_t k = 0; k <= i; ++k) packed[i * (i + 1) / 2 + k] = 0.5 * (g[i * q + k] + g[k * q + i]);
+    eigen::reduceToTridiagonal(rows.q, packed, w, e1, e2);
+    for (std::size_t i = 0; i < q; ++i) z[i * q + i] = 1.0;
+    ASSERT_EQ(eigen::diagonalizeTridiagonal(rows.q, rows.q, w, e1, z), 0);
+    const auto bounds = wilson::detail::boundRegularG(rows.q, n3, rows.transposed, rows.q, reciprocal);
+    if (&cards == &repeated) {
+      EXPECT_FALSE(inverted);
+      EXPECT_FALSE(bounds.regular);
+    }
+    if (bounds.regular) {
+      EXPECT_TRUE(inverted);
+    }
+    if (bounds.conditionKnown) {
+      EXPECT_TRUE(bounds.regular);
+      char dense[64], sparse[64];
+      std::snprintf(dense, sizeof dense, "%.1f", std::fabs(w[q - 1]) / w[0]);
+      std::snprintf(sparse, sizeof sparse, "%.1f", bounds.condition);
+      EXPECT_STREQ(sparse, dense);
+    }
+  }
 }
 
 TEST_P(AutomaticSet, IsTheSameEveryTime) {
