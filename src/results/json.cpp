@@ -373,7 +373,9 @@ void writeJson(const Results& results, std::ostream& out) {
   } else {
     doc["newtonRaphson"] = nullptr;
   }
-  out << doc.dump(1) << '\n';
+  // Texts from the archive and the command line need not be UTF-8: a byte
+  // that is not is written as U+FFFD rather than refused.
+  out << doc.dump(1, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace vibmol::results

@@ -286,4 +286,16 @@ TEST(JsonReadBack, EveryNumberAsTheStructureHoldsIt) {
   }
 }
 
+// The code comes from the command line and the point group from the archive:
+// neither need be UTF-8. A stray byte becomes U+FFFD; the rest stays as it was.
+TEST(JsonText, BytesThatAreNotUtf8AreReplaced) {
+  auto r = results_test::water();
+  r.pointGroup = "C*V \x81" "C*";
+  r.code = "w\xff";
+  json d;
+  ASSERT_NO_THROW(d = written(r));
+  EXPECT_EQ(d["pointGroup"], "C*V \xEF\xBF\xBD" "C*");
+  EXPECT_EQ(d["code"], "w\xEF\xBF\xBD");
+}
+
 }  // namespace
