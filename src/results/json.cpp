@@ -1,6 +1,14 @@
 // <stem>.json: the results as numbers at full precision, with their units
 // and the definitions that differ from the textbook ones.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +23,125 @@ using nlohmann::json;
 // Per-atom triples read better than one flat list of 3N numbers.
 json triples(const std::vector<double>& v) {
   json out = json::array();
-  for (std::size_t i = 0; i + 2 < v.size(); i += 3) out.push_back({v[i], v[i + 1], v[i + 2]});
+  json::array_t& rows = out.get_ref<json::array_t&>();
+  rows.reserve(v.size() / 3);
+  for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+    json::array_t t;
+    t.reserve(3);
+    t.emplace_back(v[i]);
+    t.emplace_back(v[i + 1]);
+    t.emplace_back(v[i + 2]);
+    rows.emplace_back(std::move(t));
+  }
   return out;
 }
+
+// The large values of the document (each mode, each row of Fq) are built and
+// turned into text apart, side by side on several threads; the document
+// itself holds a placeholder for each. A placeholder is a binary value, which
+// the results never contain, its subtype the number of the piece.
+class Pieces {
+ public:
+  json add(std::function<json()> make) {
+    make_.push_back(std::move(make));
+    return json::binary({}, static_cast<std::uint64_t>(make_.size() - 1));
+  }
+
+  // Writes `doc` as doc.dump(1) would, with each piece's text in its place.
+  void write(const json& doc, std::string& out) {
+    indent_.assign(make_.size(), 0);
+    text_.assign(make_.size(), std::string());
+    findIndents(doc, 0);
+    render();
+    std::size_t size = 0;
+    for (const std::string& t : text_) size += t.size();
+    out.reserve(out.size() + size + (std::size_t{1} << 16));
+    emit(doc, 0, out);
+  }
+
+ private:
+  std::size_t pieceOf(const json& v) const {
+    const std::uint64_t k = v.get_binary().subtype();
+    if (k >= make_.size()) throw std::logic_error("json: placeholder without a piece");
+    return static_cast<std::size_t>(k);
+  }
+
+  void findIndents(const json& v, unsigned indent) {
+    if (v.is_binary()) {
+      indent_[pieceOf(v)] = indent;
+    } else if (v.is_structured()) {
+      for (const json& member : v) findIndents(member, indent + 1);
+    }
+  }
+
+  // A piece at depth d reads as its own dump(1) with d more blanks after
+  // every line break (a line break never stands inside a JSON string).
+  void renderOne(std::size_t k) {
+    const std::string own = make_[k]().dump(1);
+    const unsigned d = indent_[k];
+    std::string& t = text_[k];
+    t.reserve(own.size() + own.size() / 8 * d);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = own.find('\n', start)) != std::string::npos; start = nl + 1) {
+      t.append(own, start, nl + 1 - start);
+      t.append(d, ' ');
+    }
+    t.append(own, start, std::string::npos);
+  }
+
+  void render() {
+    const std::size_t count = make_.size();
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(threads);
+    auto work = [&](unsigned id) {
+      try {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) renderOne(k);
+      } catch (...) {
+        failures[id] = std::current_exception();
+        next = count;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned id = 1; id < threads && id < count; ++id) pool.emplace_back(work, id);
+    work(0);
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& f : failures)
+      if (f) std::rethrow_exception(f);
+  }
+
+  // The layout of nlohmann's dump with an indent of 1.
+  void emit(const json& v, unsigned indent, std::string& out) {
+    if (v.is_binary()) {
+      std::string& t = text_[pieceOf(v)];
+      out += t;
+      std::string().swap(t);
+      return;
+    }
+    if (!v.is_structured() || v.empty()) {
+      out += v.dump();
+      return;
+    }
+    const bool object = v.is_object();
+    out += object ? "{\n" : "[\n";
+    std::size_t left = v.size();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      out.append(indent + 1, ' ');
+      if (object) {
+        out += json(it.key()).dump();
+        out += ": ";
+      }
+      emit(*it, indent + 1, out);
+      out += --left ? ",\n" : "\n";
+    }
+    out.append(indent, ' ');
+    out += object ? '}' : ']';
+  }
+
+  std::vector<std::function<json()>> make_;
+  std::vector<unsigned> indent_;
+  std::vector<std::string> text_;
+};
 
 json unitsBlock() {
   return {
@@ -284,7 +408,7 @@ json isotopeEffectJson(const thermo::IsotopeEffect& e) {
           {"transitionState", ts}};
 }
 
-json passJson(const Results& results, int index) {
+json passJson(const Results& results, int index, Pieces& pieces) {
   const Pass& pass = results.passes[index];
   json changes = json::array();
   for (const IsotopeChange& c : pass.changes)
@@ -293,8 +417,11 @@ json passJson(const Results& results, int index) {
   for (std::size_t k = 0; k < pass.modes.size(); ++k) {
     const symmetry::ModeSpecies* species =
         pass.symmetry && k < pass.symmetry->modes.size() ? &pass.symmetry->modes[k] : nullptr;
-    modes.push_back(
-        modeJson(pass.modes[k], static_cast<int>(k) + 1, results.frequencyScale, species));
+    const Mode* mode = &pass.modes[k];
+    const double scale = results.frequencyScale;
+    modes.push_back(pieces.add([mode, k, scale, species] {
+      return modeJson(*mode, static_cast<int>(k) + 1, scale, species);
+    }));
   }
   json p = {
       {"pass", index},
@@ -311,9 +438,10 @@ json passJson(const Results& results, int index) {
   std::size_t q = 0;
   while (q * q < fq.size()) ++q;
   if (q * q == fq.size())
-    for (std::size_t i = 0; i < q; ++i)
-      rows.push_back(std::vector<double>(fq.begin() + static_cast<std::ptrdiff_t>(i * q),
-                                         fq.begin() + static_cast<std::ptrdiff_t>((i + 1) * q)));
+    for (std::size_t i = 0; i < q; ++i) {
+      const double* row = fq.data() + i * q;
+      rows.push_back(pieces.add([row, q] { return json(std::vector<double>(row, row + q)); }));
+    }
   p["internalForceConstants"] = rows;
   p["symmetry"] = pass.symmetry ? symmetryJson(*pass.symmetry) : json(nullptr);
   p["thermochemistry"] = pass.thermochemistry ? thermoJson(*pass.thermochemistry) : json(nullptr);
@@ -336,9 +464,10 @@ void writeJson(const Results& results, std::ostream& out) {
   for (std::size_t i = 0; i < results.internalCoordinates.size(); ++i)
     internals.push_back(
         {{"coordinate", static_cast<int>(i) + 1}, {"cards", results.internalCoordinates[i].cards}});
+  Pieces pieces;
   json passes = json::array();
   for (std::size_t k = 0; k < results.passes.size(); ++k)
-    passes.push_back(passJson(results, static_cast<int>(k)));
+    passes.push_back(passJson(results, static_cast<int>(k), pieces));
 
   json doc = {
       {"format", "vibmol-results"},
@@ -373,7 +502,10 @@ void writeJson(const Results& results, std::ostream& out) {
   } else {
     doc["newtonRaphson"] = nullptr;
   }
-  out << doc.dump(1) << '\n';
+  std::string text;
+  pieces.write(doc, text);
+  text += '\n';
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace vibmol::results
