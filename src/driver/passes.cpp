@@ -3,6 +3,10 @@
 // writers only read the results.
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <ostream>
 
 #include "driver/driver.hpp"
@@ -189,13 +193,49 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
 
 namespace {
 
-// One result file, whole or not at all.
-template <typename Write>
-void writeFile(const std::string& name, Write&& write) {
-  textio::OutFile file(name);
-  write(file.stream());
-  file.commit();
-}
+// The result files are formatted side by side, each on a thread of its own,
+// and written one after another in a fixed order as each is ready: the
+// contents are the same as one by one, and a failure stops the writing at
+// the same file.
+class ResultFiles {
+ public:
+  // `write` formats the file onto the stream it is given.
+  template <typename Write>
+  void add(std::string name, Write write) {
+    addText(std::move(name), [write] {
+      std::ostringstream text;
+      write(text);
+      return std::move(text).str();
+    });
+  }
+  // `make` returns the file's whole text.
+  template <typename Make>
+  void addText(std::string name, Make make) {
+    files_.push_back({std::move(name), std::async(std::launch::async, std::move(make))});
+  }
+  // A console line to show once the files before it are written.
+  void addNote(std::string line) { files_.push_back({std::move(line), {}}); }
+
+  void writeAll(std::ostream& console) {
+    for (File& f : files_) {
+      if (!f.text.valid()) {
+        console << f.name;
+        continue;
+      }
+      const std::string text = f.text.get();
+      textio::OutFile file(f.name);
+      file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+      file.commit();
+    }
+  }
+
+ private:
+  struct File {
+    std::string name;  // or the console line of a note
+    std::future<std::string> text;
+  };
+  std::vector<File> files_;
+};
 
 }  // namespace
 
@@ -223,32 +263,6 @@ void writeResultFiles(RunState& s, std::ostream& console) {
   for (std::size_t k = 1; k < thermo.size(); ++k)
     r.isotopeEffects.push_back(thermo::isotopeEffect(thermo[0], thermo[k], static_cast<int>(k)));
 
-  writeFile(stem + ".json", [&](std::ostream& out) { results::writeJson(r, out); });
-  for (std::size_t k = 0; k < r.passes.size(); ++k) {
-    const std::string name =
-        k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";
-    writeFile(name, [&](std::ostream& out) { results::writeMolden(r, static_cast<int>(k), out); });
-  }
-  writeFile(stem + ".ir.csv", [&](std::ostream& out) { results::writeIrCsv(r, out); });
-  if (s.properties.hasDipoleDerivatives) {
-    writeFile(stem + ".ir.svg", [&](std::ostream& out) {
-      results::writeSpectrumSvg(results::irSpectrum(r, s.options.fwhm), out);
-    });
-  } else {
-    console << " no IR spectrum picture: the entry holds no dipole derivatives\n";
-  }
-
-  if (r.raman) {
-    writeFile(stem + ".raman.csv", [&](std::ostream& out) { results::writeRamanCsv(r, out); });
-    writeFile(stem + ".raman.svg", [&](std::ostream& out) {
-      results::writeSpectrumSvg(results::ramanSpectrum(r, s.options.fwhm), out);
-    });
-  }
-
-  writeFile(stem + ".thermo.txt",
-            [&](std::ostream& out) { results::writeThermoText(out, thermo, r.isotopeEffects); });
-  writeFile(stem + ".thermo.csv", [&](std::ostream& out) { results::writeThermoCsv(out, thermo); });
-
   // Mode numbers and frequencies as the IR table gives them.
   std::vector<std::vector<int>> numbers(r.passes.size());
   std::vector<std::vector<double>> frequencies(r.passes.size());
@@ -260,11 +274,41 @@ void writeResultFiles(RunState& s, std::ostream& console) {
     }
     records.push_back({static_cast<int>(k), &*r.passes[k].symmetry, numbers[k], frequencies[k]});
   }
-  writeFile(stem + ".symmetry.csv", [&](std::ostream& out) {
+  // Declared after everything the formatting threads read: it waits for them
+  // when it goes, on every path.
+  ResultFiles files;
+  files.addText(stem + ".json", [&r] { return results::jsonText(r); });
+  for (std::size_t k = 0; k < r.passes.size(); ++k) {
+    const std::string name =
+        k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";
+    files.add(name, [&r, k](std::ostream& out) { results::writeMolden(r, static_cast<int>(k), out); });
+  }
+  files.add(stem + ".ir.csv", [&](std::ostream& out) { results::writeIrCsv(r, out); });
+  if (s.properties.hasDipoleDerivatives) {
+    files.add(stem + ".ir.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::irSpectrum(r, s.options.fwhm), out);
+    });
+  } else {
+    files.addNote(" no IR spectrum picture: the entry holds no dipole derivatives\n");
+  }
+
+  if (r.raman) {
+    files.add(stem + ".raman.csv", [&](std::ostream& out) { results::writeRamanCsv(r, out); });
+    files.add(stem + ".raman.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::ramanSpectrum(r, s.options.fwhm), out);
+    });
+  }
+
+  files.add(stem + ".thermo.txt",
+            [&](std::ostream& out) { results::writeThermoText(out, thermo, r.isotopeEffects); });
+  files.add(stem + ".thermo.csv", [&](std::ostream& out) { results::writeThermoCsv(out, thermo); });
+
+  files.add(stem + ".symmetry.csv", [&](std::ostream& out) {
     results::writeSymmetryCsv(out, records, r.frequencyScale);
   });
-  writeFile(stem + ".symmetry.txt",
+  files.add(stem + ".symmetry.txt",
             [&](std::ostream& out) { results::writeSymmetryText(out, records); });
+  files.writeAll(console);
 }
 
 }  // namespace vibmol::driver

@@ -451,6 +451,11 @@ json passJson(const Results& results, int index, Pieces& pieces) {
 }  // namespace
 
 void writeJson(const Results& results, std::ostream& out) {
+  const std::string text = jsonText(results);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string jsonText(const Results& results) {
   json atoms = json::array();
   for (std::size_t a = 0; a < results.atoms.size(); ++a) {
     const Atom& atom = results.atoms[a];
@@ -505,7 +510,7 @@ void writeJson(const Results& results, std::ostream& out) {
   std::string text;
   pieces.write(doc, text);
   text += '\n';
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
 }
 
 }  // namespace vibmol::results

@@ -129,6 +129,7 @@ std::string passLabel(const Results& results, int pass);
 // <stem>.json. Everything above, with a units block and the definitions that
 // differ from textbook ones; frequencies also multiplied by frequencyScale.
 void writeJson(const Results& results, std::ostream& out);
+std::string jsonText(const Results& results);  // what writeJson writes
 
 // <stem>.molden (pass 0) and <stem>.iso<k>.molden (pass k): [Molden Format],
 // [FREQ], [INT] (only with intensities), [FR-COORD] in bohr, [FR-NORM-COORD].
