@@ -3,6 +3,7 @@
 // writers only read the results.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -211,20 +212,27 @@ class ResultFiles {
   // `make` returns the file's whole text.
   template <typename Make>
   void addText(std::string name, Make make) {
-    files_.push_back({std::move(name), std::async(std::launch::async, std::move(make))});
+    files_.push_back({std::move(name), std::async(std::launch::async, std::move(make)), {}});
+  }
+  // `write` writes the file itself, when its turn comes.
+  void addWriter(std::string name, std::function<void(std::ostream&)> write) {
+    files_.push_back({std::move(name), {}, std::move(write)});
   }
   // A console line to show once the files before it are written.
-  void addNote(std::string line) { files_.push_back({std::move(line), {}}); }
+  void addNote(std::string line) { files_.push_back({std::move(line), {}, {}}); }
 
   void writeAll(std::ostream& console) {
     for (File& f : files_) {
-      if (!f.text.valid()) {
+      if (!f.text.valid() && !f.write) {
         console << f.name;
         continue;
       }
-      const std::string text = f.text.get();
+      const std::string text = f.text.valid() ? f.text.get() : std::string();
       textio::OutFile file(f.name);
-      file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (f.write)
+        f.write(file.stream());
+      else
+        file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
       file.commit();
     }
   }
@@ -233,6 +241,7 @@ class ResultFiles {
   struct File {
     std::string name;  // or the console line of a note
     std::future<std::string> text;
+    std::function<void(std::ostream&)> write;
   };
   std::vector<File> files_;
 };
@@ -274,10 +283,11 @@ void writeResultFiles(RunState& s, std::ostream& console) {
     }
     records.push_back({static_cast<int>(k), &*r.passes[k].symmetry, numbers[k], frequencies[k]});
   }
-  // Declared after everything the formatting threads read: it waits for them
-  // when it goes, on every path.
+  // Declared after everything the formatting threads read: they wait for
+  // their threads when they go, on every path.
+  results::JsonWriter json(r);
   ResultFiles files;
-  files.addText(stem + ".json", [&r] { return results::jsonText(r); });
+  files.addWriter(stem + ".json", [&json](std::ostream& out) { json.write(out); });
   for (std::size_t k = 0; k < r.passes.size(); ++k) {
     const std::string name =
         k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";

@@ -2,6 +2,9 @@
 // and the definitions that differ from the textbook ones.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <exception>
 #include <functional>
 #include <ostream>
@@ -36,30 +39,45 @@ json triples(const std::vector<double>& v) {
   return out;
 }
 
+}  // namespace
+
 // The large values of the document (each mode, each row of Fq) are built and
-// turned into text apart, side by side on several threads; the document
-// itself holds a placeholder for each. A placeholder is a binary value, which
-// the results never contain, its subtype the number of the piece.
-class Pieces {
+// turned into text apart, side by side on several threads, while the text
+// is written out in order; the document itself holds a placeholder for each.
+// A placeholder is a binary value, which the results never contain, its
+// subtype the number of the piece.
+class JsonPieces {
  public:
   json add(std::function<json()> make) {
     make_.push_back(std::move(make));
     return json::binary({}, static_cast<std::uint64_t>(make_.size() - 1));
   }
 
-  // Writes `doc` as doc.dump(1) would, with each piece's text in its place.
-  void write(const json& doc, std::string& out) {
-    indent_.assign(make_.size(), 0);
-    text_.assign(make_.size(), std::string());
+  ~JsonPieces() { stop(); }
+
+  // Starts the threads on the pieces of `doc`, which stays unchanged from here.
+  void start(const json& doc) {
+    const std::size_t count = make_.size();
+    indent_.assign(count, 0);
+    text_.assign(count, std::string());
+    state_.assign(count, kPending);
     findIndents(doc, 0);
-    render();
-    std::size_t size = 0;
-    for (const std::string& t : text_) size += t.size();
-    out.reserve(out.size() + size + (std::size_t{1} << 16));
-    emit(doc, 0, out);
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8);
+    for (unsigned id = 0; id < threads && id < count; ++id) pool_.emplace_back([this] { work(); });
+  }
+
+  // Writes `doc` as doc.dump(1) would, each piece's text in its place as it
+  // is ready.
+  void write(const json& doc, std::ostream& out) {
+    std::string buffer;
+    emit(doc, 0, buffer, out);
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    stop();
   }
 
  private:
+  enum : int { kPending, kDone, kFailed };
+
   std::size_t pieceOf(const json& v) const {
     const std::uint64_t k = v.get_binary().subtype();
     if (k >= make_.size()) throw std::logic_error("json: placeholder without a piece");
@@ -89,59 +107,80 @@ class Pieces {
     t.append(own, start, std::string::npos);
   }
 
-  void render() {
-    const std::size_t count = make_.size();
-    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
-    std::atomic<std::size_t> next{0};
-    std::vector<std::exception_ptr> failures(threads);
-    auto work = [&](unsigned id) {
+  void work() {
+    for (std::size_t k; (k = next_.fetch_add(1)) < make_.size();) {
+      int outcome = kDone;
       try {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;) renderOne(k);
+        renderOne(k);
       } catch (...) {
-        failures[id] = std::current_exception();
-        next = count;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        outcome = kFailed;
       }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned id = 1; id < threads && id < count; ++id) pool.emplace_back(work, id);
-    work(0);
-    for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& f : failures)
-      if (f) std::rethrow_exception(f);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_[k] = outcome;
+      }
+      ready_.notify_all();
+    }
   }
 
-  // The layout of nlohmann's dump with an indent of 1.
-  void emit(const json& v, unsigned indent, std::string& out) {
+  void stop() noexcept {
+    next_ = make_.size();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+
+  std::string& textOf(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return state_[k] != kPending; });
+    if (state_[k] == kFailed) std::rethrow_exception(failure_);
+    return text_[k];
+  }
+
+  // The layout of nlohmann's dump with an indent of 1. Small text gathers in
+  // `buffer`; each piece goes out as it stands.
+  void emit(const json& v, unsigned indent, std::string& buffer, std::ostream& out) {
     if (v.is_binary()) {
-      std::string& t = text_[pieceOf(v)];
-      out += t;
+      std::string& t = textOf(pieceOf(v));
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+      out.write(t.data(), static_cast<std::streamsize>(t.size()));
       std::string().swap(t);
       return;
     }
     if (!v.is_structured() || v.empty()) {
-      out += v.dump();
+      buffer += v.dump();
       return;
     }
     const bool object = v.is_object();
-    out += object ? "{\n" : "[\n";
+    buffer += object ? "{\n" : "[\n";
     std::size_t left = v.size();
     for (auto it = v.begin(); it != v.end(); ++it) {
-      out.append(indent + 1, ' ');
+      buffer.append(indent + 1, ' ');
       if (object) {
-        out += json(it.key()).dump();
-        out += ": ";
+        buffer += json(it.key()).dump();
+        buffer += ": ";
       }
-      emit(*it, indent + 1, out);
-      out += --left ? ",\n" : "\n";
+      emit(*it, indent + 1, buffer, out);
+      buffer += --left ? ",\n" : "\n";
     }
-    out.append(indent, ' ');
-    out += object ? '}' : ']';
+    buffer.append(indent, ' ');
+    buffer += object ? '}' : ']';
   }
 
   std::vector<std::function<json()>> make_;
   std::vector<unsigned> indent_;
   std::vector<std::string> text_;
+  std::vector<int> state_;  // under mutex_
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::exception_ptr failure_;
+  std::vector<std::thread> pool_;
 };
+
+namespace {
 
 json unitsBlock() {
   return {
@@ -408,7 +447,7 @@ json isotopeEffectJson(const thermo::IsotopeEffect& e) {
           {"transitionState", ts}};
 }
 
-json passJson(const Results& results, int index, Pieces& pieces) {
+json passJson(const Results& results, int index, JsonPieces& pieces) {
   const Pass& pass = results.passes[index];
   json changes = json::array();
   for (const IsotopeChange& c : pass.changes)
@@ -450,12 +489,13 @@ json passJson(const Results& results, int index, Pieces& pieces) {
 
 }  // namespace
 
-void writeJson(const Results& results, std::ostream& out) {
-  const std::string text = jsonText(results);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+struct JsonWriter::Document {
+  json doc;
+  JsonPieces pieces;  // its threads stop before the document goes
+};
 
-std::string jsonText(const Results& results) {
+JsonWriter::JsonWriter(const Results& results) : document_(std::make_unique<Document>()) {
+  JsonPieces& pieces = document_->pieces;
   json atoms = json::array();
   for (std::size_t a = 0; a < results.atoms.size(); ++a) {
     const Atom& atom = results.atoms[a];
@@ -469,12 +509,12 @@ std::string jsonText(const Results& results) {
   for (std::size_t i = 0; i < results.internalCoordinates.size(); ++i)
     internals.push_back(
         {{"coordinate", static_cast<int>(i) + 1}, {"cards", results.internalCoordinates[i].cards}});
-  Pieces pieces;
   json passes = json::array();
   for (std::size_t k = 0; k < results.passes.size(); ++k)
     passes.push_back(passJson(results, static_cast<int>(k), pieces));
 
-  json doc = {
+  json& doc = document_->doc;
+  doc = {
       {"format", "vibmol-results"},
       {"formatVersion", 2},
       {"program", {{"name", "vibmol"}, {"version", VIBMOL_VERSION}}},
@@ -507,10 +547,16 @@ std::string jsonText(const Results& results) {
   } else {
     doc["newtonRaphson"] = nullptr;
   }
-  std::string text;
-  pieces.write(doc, text);
-  text += '\n';
-  return text;
+  pieces.start(doc);
 }
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::write(std::ostream& out) {
+  document_->pieces.write(document_->doc, out);
+  out << '\n';
+}
+
+void writeJson(const Results& results, std::ostream& out) { JsonWriter(results).write(out); }
 
 }  // namespace vibmol::results
