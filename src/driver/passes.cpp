@@ -148,14 +148,8 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   // each isotopomer the subgroup its masses keep.
   const symmetry::AtomView atoms = atomView(mol, perAtom);
   if (parent) s.parentOperations = symmetry::findGroupOperations(atoms, s.properties.pointGroup);
-  const symmetry::GroupOperations operations =
+  symmetry::GroupOperations operations =
       parent ? s.parentOperations : symmetry::isotopomerOperations(s.parentOperations, atoms);
-  symmetry::PassSymmetry species = symmetry::labelModes(
-      operations, atoms, vibrations,
-      std::span<const double>(s.eigenvectors.data() + static_cast<std::size_t>(e) * n,
-                              static_cast<std::size_t>(vibrations) * n),
-      s.f);
-  pass.symmetry = std::move(species);
 
   // Thermochemistry from the projected frequencies (or, with atoms held
   // fixed, those of the moving atoms), whatever the run's own modes are.
@@ -165,10 +159,6 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   conditions.concentration = s.options.concentration;
   conditions.qhCutoff = s.options.qhCutoff;
   conditions.frequencyScale = s.options.frequencyScale;
-  const std::vector<int> fixed = thermo::findFixedAtoms(mol.atomCount, s.triangle);
-  const std::vector<double> frequencies =
-      fixed.empty() ? vib::projectedFrequencies(s.triangle, masses, mol)
-                    : thermo::movingAtomFrequencies(mol.atomCount, s.triangle, masses, fixed);
   int sigma = symmetry::rotationalSymmetryNumber(atoms);
   if (parent) {
     // The archive's point group decides where the geometry's count differs.
@@ -176,18 +166,39 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
         symmetry::symmetryNumberOfGroup(symmetry::normalizePointGroup(s.properties.pointGroup));
     if (named > 0) sigma = named;
   }
-  thermo::PassInput input;
-  input.masses = perAtom;
-  input.x = mol.x;
-  input.y = mol.y;
-  input.z = mol.z;
-  input.frequencies = frequencies;
+  thermo::PassInput input;  // its spans are set to the task's own copies
   input.multiplicity = std::max(1, s.header.multiplicity);
   input.electronicEnergy = s.properties.electronicEnergy;
   input.symmetryNumber = std::max(1, sigma);
   input.linear = e == 5;
-  input.fixedAtomCount = static_cast<int>(fixed.size());
-  pass.thermochemistry = thermo::computeThermo(input, conditions);
+
+  // Both need only what the pass leaves, so they run beside the next pass on
+  // copies: the next pass overwrites the modes and the masses.
+  const std::size_t modeValues = static_cast<std::size_t>(vibrations) * static_cast<std::size_t>(n);
+  std::vector<double> modes(s.eigenvectors.begin() + static_cast<std::ptrdiff_t>(e) * n,
+                            s.eigenvectors.begin() + static_cast<std::ptrdiff_t>(e) * n +
+                                static_cast<std::ptrdiff_t>(modeValues));
+  s.passExtras.push_back(std::async(
+      std::launch::async,
+      [operations = std::move(operations), molecule = mol, perAtom, vibrations,
+       modes = std::move(modes), hessian = s.f, triangle = s.triangle,
+       coordinateMasses = std::vector<double>(masses.begin(), masses.end()), input, conditions]() mutable {
+        const symmetry::AtomView view = atomView(molecule, perAtom);
+        symmetry::PassSymmetry species =
+            symmetry::labelModes(operations, view, vibrations, modes, hessian);
+        const std::vector<int> fixed = thermo::findFixedAtoms(molecule.atomCount, triangle);
+        const std::vector<double> frequencies =
+            fixed.empty()
+                ? vib::projectedFrequencies(triangle, coordinateMasses, molecule)
+                : thermo::movingAtomFrequencies(molecule.atomCount, triangle, coordinateMasses, fixed);
+        input.masses = perAtom;
+        input.x = molecule.x;
+        input.y = molecule.y;
+        input.z = molecule.z;
+        input.frequencies = frequencies;
+        input.fixedAtomCount = static_cast<int>(fixed.size());
+        return std::pair(std::move(species), thermo::computeThermo(input, conditions));
+      }));
 
   s.results.passes.push_back(std::move(pass));
 }
@@ -251,6 +262,12 @@ class ResultFiles {
 void writeResultFiles(RunState& s, std::ostream& console) {
   const std::string& stem = s.id.stem;
   results::Results& r = s.results;
+  for (std::size_t k = 0; k < s.passExtras.size() && k < r.passes.size(); ++k) {
+    auto [species, thermochemistry] = s.passExtras[k].get();
+    r.passes[k].symmetry = std::move(species);
+    r.passes[k].thermochemistry = std::move(thermochemistry);
+  }
+  s.passExtras.clear();
   if (r.passes.empty()) return;
 
   // What needs every pass: the Raman scale and the isotope effects.

@@ -61,6 +61,7 @@ class JsonPieces {
     indent_.assign(count, 0);
     text_.assign(count, std::string());
     state_.assign(count, kPending);
+    order_.clear();
     findIndents(doc, 0);
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8);
     for (unsigned id = 0; id < threads && id < count; ++id) pool_.emplace_back([this] { work(); });
@@ -87,6 +88,7 @@ class JsonPieces {
   void findIndents(const json& v, unsigned indent) {
     if (v.is_binary()) {
       indent_[pieceOf(v)] = indent;
+      order_.push_back(pieceOf(v));
     } else if (v.is_structured()) {
       for (const json& member : v) findIndents(member, indent + 1);
     }
@@ -108,7 +110,9 @@ class JsonPieces {
   }
 
   void work() {
-    for (std::size_t k; (k = next_.fetch_add(1)) < make_.size();) {
+    // In the order the text needs them, so that the writer seldom waits.
+    for (std::size_t i; (i = next_.fetch_add(1)) < order_.size();) {
+      const std::size_t k = order_[i];
       int outcome = kDone;
       try {
         renderOne(k);
@@ -126,7 +130,7 @@ class JsonPieces {
   }
 
   void stop() noexcept {
-    next_ = make_.size();
+    next_ = order_.size();
     for (std::thread& t : pool_) t.join();
     pool_.clear();
   }
@@ -171,6 +175,7 @@ class JsonPieces {
 
   std::vector<std::function<json()>> make_;
   std::vector<unsigned> indent_;
+  std::vector<std::size_t> order_;  // the pieces as the document holds them
   std::vector<std::string> text_;
   std::vector<int> state_;  // under mutex_
   std::atomic<std::size_t> next_{0};
