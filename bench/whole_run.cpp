@@ -147,7 +147,10 @@ double median(std::vector<double> v) {
 }
 
 // The internal run and cp of its outputs, in turns. The outputs are every
-// file of the folder but the inputs (log, archive, geometry, answers).
+// file of the folder but the inputs (log, archive, geometry, answers): the
+// report, the mode files, chan.1 and every result file (.json, .molden,
+// .ir.*, .thermo.*, .symmetry.*, ...). Their count and size are reported
+// beside the ratio.
 void BM_BinaryInternalVsCopy(benchmark::State& state) {
   ChainFolder folder;
   if (!folder.error().empty()) {
@@ -164,6 +167,7 @@ void BM_BinaryInternalVsCopy(benchmark::State& state) {
   bool ok = true;
   secondsOf(run, ok);  // the outputs are there from here on
   const std::string list = (dir / "outputs.list").string();
+  double files = 0.0, bytes = 0.0;
   {
     std::ofstream l(list);
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -172,6 +176,8 @@ void BM_BinaryInternalVsCopy(benchmark::State& state) {
           name == "run.answers" || name == "logsift.console" || name == "outputs.list")
         continue;
       l << name << '\n';
+      files += 1.0;
+      bytes += static_cast<double>(entry.file_size());
     }
   }
   fs::create_directories(dir / "copy");
@@ -190,6 +196,8 @@ void BM_BinaryInternalVsCopy(benchmark::State& state) {
   state.counters["run_ms"] = 1e3 * median(runs);
   state.counters["cp_ms"] = 1e3 * median(copies);
   state.counters["ratio"] = median(runs) / median(copies);
+  state.counters["files"] = files;
+  state.counters["MB"] = bytes / 1e6;
 }
 
 void BM_Binary302(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,6 +99,10 @@ struct RunState {
   std::vector<std::string> notes;      // console lines about the result files, written with them
   results::Results results;
   symmetry::GroupOperations parentOperations;
+  // The symmetry species and the thermochemistry of each recorded pass,
+  // worked out on threads of their own from copies of their inputs while the
+  // run goes on; taken into `results` before the result files are written.
+  std::vector<std::future<std::pair<symmetry::PassSymmetry, thermo::PassThermo>>> passExtras;
 };
 
 // One third of the trace of each atom's polar tensor. d: archive order, at

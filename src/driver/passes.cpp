@@ -3,6 +3,11 @@
 // writers only read the results.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <ostream>
 
 #include "driver/driver.hpp"
@@ -143,14 +148,8 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   // each isotopomer the subgroup its masses keep.
   const symmetry::AtomView atoms = atomView(mol, perAtom);
   if (parent) s.parentOperations = symmetry::findGroupOperations(atoms, s.properties.pointGroup);
-  const symmetry::GroupOperations operations =
+  symmetry::GroupOperations operations =
       parent ? s.parentOperations : symmetry::isotopomerOperations(s.parentOperations, atoms);
-  symmetry::PassSymmetry species = symmetry::labelModes(
-      operations, atoms, vibrations,
-      std::span<const double>(s.eigenvectors.data() + static_cast<std::size_t>(e) * n,
-                              static_cast<std::size_t>(vibrations) * n),
-      s.f);
-  pass.symmetry = std::move(species);
 
   // Thermochemistry from the projected frequencies (or, with atoms held
   // fixed, those of the moving atoms), whatever the run's own modes are.
@@ -160,10 +159,6 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
   conditions.concentration = s.options.concentration;
   conditions.qhCutoff = s.options.qhCutoff;
   conditions.frequencyScale = s.options.frequencyScale;
-  const std::vector<int> fixed = thermo::findFixedAtoms(mol.atomCount, s.triangle);
-  const std::vector<double> frequencies =
-      fixed.empty() ? vib::projectedFrequencies(s.triangle, masses, mol)
-                    : thermo::movingAtomFrequencies(mol.atomCount, s.triangle, masses, fixed);
   int sigma = symmetry::rotationalSymmetryNumber(atoms);
   if (parent) {
     // The archive's point group decides where the geometry's count differs.
@@ -175,37 +170,108 @@ void recordPass(RunState& s, std::vector<results::IsotopeChange> changes,
                         " from the geometry; the point group's is used");
     if (named > 0) sigma = named;
   }
-  thermo::PassInput input;
-  input.masses = perAtom;
-  input.x = mol.x;
-  input.y = mol.y;
-  input.z = mol.z;
-  input.frequencies = frequencies;
+  thermo::PassInput input;  // its spans are set to the task's own copies
   input.multiplicity = std::max(1, s.header.multiplicity);
   input.electronicEnergy = s.properties.electronicEnergy;
   input.symmetryNumber = std::max(1, sigma);
   input.linear = e == 5;
-  input.fixedAtomCount = static_cast<int>(fixed.size());
-  pass.thermochemistry = thermo::computeThermo(input, conditions);
+
+  // Both need only what the pass leaves, so they run beside the next pass on
+  // copies: the next pass overwrites the modes and the masses.
+  const std::size_t modeValues = static_cast<std::size_t>(vibrations) * static_cast<std::size_t>(n);
+  std::vector<double> modes(s.eigenvectors.begin() + static_cast<std::ptrdiff_t>(e) * n,
+                            s.eigenvectors.begin() + static_cast<std::ptrdiff_t>(e) * n +
+                                static_cast<std::ptrdiff_t>(modeValues));
+  s.passExtras.push_back(std::async(
+      std::launch::async,
+      [operations = std::move(operations), molecule = mol, perAtom, vibrations,
+       modes = std::move(modes), hessian = s.f, triangle = s.triangle,
+       coordinateMasses = std::vector<double>(masses.begin(), masses.end()), input, conditions]() mutable {
+        const symmetry::AtomView view = atomView(molecule, perAtom);
+        symmetry::PassSymmetry species =
+            symmetry::labelModes(operations, view, vibrations, modes, hessian);
+        const std::vector<int> fixed = thermo::findFixedAtoms(molecule.atomCount, triangle);
+        const std::vector<double> frequencies =
+            fixed.empty()
+                ? vib::projectedFrequencies(triangle, coordinateMasses, molecule)
+                : thermo::movingAtomFrequencies(molecule.atomCount, triangle, coordinateMasses, fixed);
+        input.masses = perAtom;
+        input.x = molecule.x;
+        input.y = molecule.y;
+        input.z = molecule.z;
+        input.frequencies = frequencies;
+        input.fixedAtomCount = static_cast<int>(fixed.size());
+        return std::pair(std::move(species), thermo::computeThermo(input, conditions));
+      }));
 
   s.results.passes.push_back(std::move(pass));
 }
 
 namespace {
 
-// One result file, whole or not at all.
-template <typename Write>
-void writeFile(const std::string& name, Write&& write) {
-  textio::OutFile file(name);
-  write(file.stream());
-  file.commit();
-}
+// The result files are formatted side by side, each on a thread of its own,
+// and written one after another in a fixed order as each is ready: the
+// contents are the same as one by one, and a failure stops the writing at
+// the same file.
+class ResultFiles {
+ public:
+  // `write` formats the file onto the stream it is given.
+  template <typename Write>
+  void add(std::string name, Write write) {
+    addText(std::move(name), [write] {
+      std::ostringstream text;
+      write(text);
+      return std::move(text).str();
+    });
+  }
+  // `make` returns the file's whole text.
+  template <typename Make>
+  void addText(std::string name, Make make) {
+    files_.push_back({std::move(name), std::async(std::launch::async, std::move(make)), {}});
+  }
+  // `write` writes the file itself, when its turn comes.
+  void addWriter(std::string name, std::function<void(std::ostream&)> write) {
+    files_.push_back({std::move(name), {}, std::move(write)});
+  }
+  // A console line to show once the files before it are written.
+  void addNote(std::string line) { files_.push_back({std::move(line), {}, {}}); }
+
+  void writeAll(std::ostream& console) {
+    for (File& f : files_) {
+      if (!f.text.valid() && !f.write) {
+        console << f.name;
+        continue;
+      }
+      const std::string text = f.text.valid() ? f.text.get() : std::string();
+      textio::OutFile file(f.name);
+      if (f.write)
+        f.write(file.stream());
+      else
+        file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+      file.commit();
+    }
+  }
+
+ private:
+  struct File {
+    std::string name;  // or the console line of a note
+    std::future<std::string> text;
+    std::function<void(std::ostream&)> write;
+  };
+  std::vector<File> files_;
+};
 
 }  // namespace
 
 void writeResultFiles(RunState& s, std::ostream& console) {
   const std::string& stem = s.id.stem;
   results::Results& r = s.results;
+  for (std::size_t k = 0; k < s.passExtras.size() && k < r.passes.size(); ++k) {
+    auto [species, thermochemistry] = s.passExtras[k].get();
+    r.passes[k].symmetry = std::move(species);
+    r.passes[k].thermochemistry = std::move(thermochemistry);
+  }
+  s.passExtras.clear();
   if (r.passes.empty()) return;
   for (const std::string& note : s.notes) console << note << '\n';
 
@@ -228,32 +294,6 @@ void writeResultFiles(RunState& s, std::ostream& console) {
   for (std::size_t k = 1; k < thermo.size(); ++k)
     r.isotopeEffects.push_back(thermo::isotopeEffect(thermo[0], thermo[k], static_cast<int>(k)));
 
-  writeFile(stem + ".json", [&](std::ostream& out) { results::writeJson(r, out); });
-  for (std::size_t k = 0; k < r.passes.size(); ++k) {
-    const std::string name =
-        k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";
-    writeFile(name, [&](std::ostream& out) { results::writeMolden(r, static_cast<int>(k), out); });
-  }
-  writeFile(stem + ".ir.csv", [&](std::ostream& out) { results::writeIrCsv(r, out); });
-  if (s.properties.hasDipoleDerivatives) {
-    writeFile(stem + ".ir.svg", [&](std::ostream& out) {
-      results::writeSpectrumSvg(results::irSpectrum(r, s.options.fwhm), out);
-    });
-  } else {
-    console << " no IR spectrum picture: the entry holds no dipole derivatives\n";
-  }
-
-  if (r.raman) {
-    writeFile(stem + ".raman.csv", [&](std::ostream& out) { results::writeRamanCsv(r, out); });
-    writeFile(stem + ".raman.svg", [&](std::ostream& out) {
-      results::writeSpectrumSvg(results::ramanSpectrum(r, s.options.fwhm), out);
-    });
-  }
-
-  writeFile(stem + ".thermo.txt",
-            [&](std::ostream& out) { results::writeThermoText(out, thermo, r.isotopeEffects); });
-  writeFile(stem + ".thermo.csv", [&](std::ostream& out) { results::writeThermoCsv(out, thermo); });
-
   // Mode numbers and frequencies as the IR table gives them.
   std::vector<std::vector<int>> numbers(r.passes.size());
   std::vector<std::vector<double>> frequencies(r.passes.size());
@@ -265,11 +305,42 @@ void writeResultFiles(RunState& s, std::ostream& console) {
     }
     records.push_back({static_cast<int>(k), &*r.passes[k].symmetry, numbers[k], frequencies[k]});
   }
-  writeFile(stem + ".symmetry.csv", [&](std::ostream& out) {
+  // Declared after everything the formatting threads read: they wait for
+  // their threads when they go, on every path.
+  results::JsonWriter json(r);
+  ResultFiles files;
+  files.addWriter(stem + ".json", [&json](std::ostream& out) { json.write(out); });
+  for (std::size_t k = 0; k < r.passes.size(); ++k) {
+    const std::string name =
+        k == 0 ? stem + ".molden" : stem + ".iso" + std::to_string(k) + ".molden";
+    files.add(name, [&r, k](std::ostream& out) { results::writeMolden(r, static_cast<int>(k), out); });
+  }
+  files.add(stem + ".ir.csv", [&](std::ostream& out) { results::writeIrCsv(r, out); });
+  if (s.properties.hasDipoleDerivatives) {
+    files.add(stem + ".ir.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::irSpectrum(r, s.options.fwhm), out);
+    });
+  } else {
+    files.addNote(" no IR spectrum picture: the entry holds no dipole derivatives\n");
+  }
+
+  if (r.raman) {
+    files.add(stem + ".raman.csv", [&](std::ostream& out) { results::writeRamanCsv(r, out); });
+    files.add(stem + ".raman.svg", [&](std::ostream& out) {
+      results::writeSpectrumSvg(results::ramanSpectrum(r, s.options.fwhm), out);
+    });
+  }
+
+  files.add(stem + ".thermo.txt",
+            [&](std::ostream& out) { results::writeThermoText(out, thermo, r.isotopeEffects); });
+  files.add(stem + ".thermo.csv", [&](std::ostream& out) { results::writeThermoCsv(out, thermo); });
+
+  files.add(stem + ".symmetry.csv", [&](std::ostream& out) {
     results::writeSymmetryCsv(out, records, r.frequencyScale);
   });
-  writeFile(stem + ".symmetry.txt",
+  files.add(stem + ".symmetry.txt",
             [&](std::ostream& out) { results::writeSymmetryText(out, records); });
+  files.writeAll(console);
 }
 
 }  // namespace vibmol::driver

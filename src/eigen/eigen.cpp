@@ -137,6 +137,9 @@ int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double>
                            std::span<double> z) {
   if (n == 1) return 0;
   const std::size_t ld = static_cast<std::size_t>(nm);
+  // The vectors never feed back into d and e: without them the eigenvalues
+  // are the same, bit for bit.
+  const bool vectors = !z.empty();
   for (int i = 1; i < n; ++i) e[i - 1] = e[i];
   double f = 0.0;
   double b = 0.0;
@@ -182,6 +185,7 @@ int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double>
           }
           p = cs * d[i] - sn * g;
           d[i + 1] = h + sn * (cs * g + sn * d[i]);
+          if (!vectors) continue;
           double* zi = z.data() + static_cast<std::size_t>(i) * ld;
           double* zi1 = zi + ld;
           for (int k = 0; k < n; ++k) {
@@ -210,6 +214,7 @@ int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double>
     if (k != i) {
       d[k] = d[i];
       d[i] = p;
+      if (!vectors) continue;
       double* zi = z.data() + static_cast<std::size_t>(i) * ld;
       double* zk = z.data() + static_cast<std::size_t>(k) * ld;
       for (int r = 0; r < n; ++r) {
@@ -289,6 +294,18 @@ int solveSymmetricEigen(int nm, int n, int nv, std::span<double> a, std::span<do
   status.code = diagonalizeTridiagonal(nm, n, w, work1, z);
   if (status.code == 0) backTransformVectors(nm, n, a, n, z);
   return status.code;
+}
+
+int symmetricEigenvalues(int n, std::span<double> a, std::span<double> w,
+                         std::span<double> work1, std::span<double> work2) {
+  if (n <= 0) return 0;
+  const std::size_t un = static_cast<std::size_t>(n);
+  requireLength(a.size(), un * (un + 1) / 2, "the packed matrix");
+  requireLength(w.size(), un, "the eigenvalue vector");
+  requireLength(work1.size(), un, "the first work vector");
+  requireLength(work2.size(), un, "the second work vector");
+  reduceToTridiagonal(n, a, w, work1, work2);
+  return diagonalizeTridiagonal(n, n, w, work1, {});
 }
 
 void reportEigenStatus(std::ostream& console, const EigenStatus& status) {

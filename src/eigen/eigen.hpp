@@ -28,6 +28,12 @@ int solveSymmetricEigen(int nm, int n, int nv, std::span<double> a, std::span<do
                         std::span<double> z, std::span<double> work1, std::span<double> work2,
                         EigenStatus& status);
 
+// The eigenvalues alone (a of order n, packed, destroyed; w: n values),
+// the same bit for bit and in the same order as solveSymmetricEigen gives
+// them, at a fraction of the cost. Returns the status code of the QL stage.
+int symmetricEigenvalues(int n, std::span<double> a, std::span<double> w,
+                         std::span<double> work1, std::span<double> work2);
+
 // The console record of a failed solve: (/,/,2X,' IERR = ',I5,/,/). Writes
 // nothing when the code is 0.
 void reportEigenStatus(std::ostream& console, const EigenStatus& status);
@@ -43,7 +49,8 @@ void reduceToTridiagonal(int n, std::span<double> a, std::span<double> d,
                          std::span<double> e, std::span<double> e2);
 
 // Implicit-shift QL on (d, e) as left by the reduction, rotations accumulated
-// into z (ld nm), then eigenpairs ordered by increasing |d|. Returns 0, or the
+// into z (ld nm), then eigenpairs ordered by increasing |d|; with z empty,
+// the eigenvalues alone. Returns 0, or the
 // 1-based number of the eigenvalue still not isolated after 30 iterations
 // (then nothing is ordered).
 int diagonalizeTridiagonal(int nm, int n, std::span<double> d, std::span<double> e,

@@ -1,6 +1,17 @@
 // <stem>.json: the results as numbers at full precision, with their units
 // and the definitions that differ from the textbook ones.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +23,173 @@ namespace {
 
 using nlohmann::json;
 
+// Texts from the archive and the command line need not be UTF-8: a byte that
+// is not is written as U+FFFD rather than refused.
+constexpr json::error_handler_t kTextBytes = json::error_handler_t::replace;
+
 // Per-atom triples read better than one flat list of 3N numbers.
 json triples(const std::vector<double>& v) {
   json out = json::array();
-  for (std::size_t i = 0; i + 2 < v.size(); i += 3) out.push_back({v[i], v[i + 1], v[i + 2]});
+  json::array_t& rows = out.get_ref<json::array_t&>();
+  rows.reserve(v.size() / 3);
+  for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+    json::array_t t;
+    t.reserve(3);
+    t.emplace_back(v[i]);
+    t.emplace_back(v[i + 1]);
+    t.emplace_back(v[i + 2]);
+    rows.emplace_back(std::move(t));
+  }
   return out;
 }
+
+}  // namespace
+
+// The large values of the document (each mode, each row of Fq) are built and
+// turned into text apart, side by side on several threads, while the text
+// is written out in order; the document itself holds a placeholder for each.
+// A placeholder is a binary value, which the results never contain, its
+// subtype the number of the piece.
+class JsonPieces {
+ public:
+  json add(std::function<json()> make) {
+    make_.push_back(std::move(make));
+    return json::binary({}, static_cast<std::uint64_t>(make_.size() - 1));
+  }
+
+  ~JsonPieces() { stop(); }
+
+  // Starts the threads on the pieces of `doc`, which stays unchanged from here.
+  void start(const json& doc) {
+    const std::size_t count = make_.size();
+    indent_.assign(count, 0);
+    text_.assign(count, std::string());
+    state_.assign(count, kPending);
+    order_.clear();
+    findIndents(doc, 0);
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8);
+    for (unsigned id = 0; id < threads && id < count; ++id) pool_.emplace_back([this] { work(); });
+  }
+
+  // Writes `doc` as doc.dump(1) would, each piece's text in its place as it
+  // is ready.
+  void write(const json& doc, std::ostream& out) {
+    std::string buffer;
+    emit(doc, 0, buffer, out);
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    stop();
+  }
+
+ private:
+  enum : int { kPending, kDone, kFailed };
+
+  std::size_t pieceOf(const json& v) const {
+    const std::uint64_t k = v.get_binary().subtype();
+    if (k >= make_.size()) throw std::logic_error("json: placeholder without a piece");
+    return static_cast<std::size_t>(k);
+  }
+
+  void findIndents(const json& v, unsigned indent) {
+    if (v.is_binary()) {
+      indent_[pieceOf(v)] = indent;
+      order_.push_back(pieceOf(v));
+    } else if (v.is_structured()) {
+      for (const json& member : v) findIndents(member, indent + 1);
+    }
+  }
+
+  // A piece at depth d reads as its own dump(1) with d more blanks after
+  // every line break (a line break never stands inside a JSON string).
+  void renderOne(std::size_t k) {
+    const std::string own = make_[k]().dump(1, ' ', false, kTextBytes);
+    const unsigned d = indent_[k];
+    std::string& t = text_[k];
+    t.reserve(own.size() + own.size() / 8 * d);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = own.find('\n', start)) != std::string::npos; start = nl + 1) {
+      t.append(own, start, nl + 1 - start);
+      t.append(d, ' ');
+    }
+    t.append(own, start, std::string::npos);
+  }
+
+  void work() {
+    // In the order the text needs them, so that the writer seldom waits.
+    for (std::size_t i; (i = next_.fetch_add(1)) < order_.size();) {
+      const std::size_t k = order_[i];
+      int outcome = kDone;
+      try {
+        renderOne(k);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        outcome = kFailed;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_[k] = outcome;
+      }
+      ready_.notify_all();
+    }
+  }
+
+  void stop() noexcept {
+    next_ = order_.size();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+
+  std::string& textOf(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return state_[k] != kPending; });
+    if (state_[k] == kFailed) std::rethrow_exception(failure_);
+    return text_[k];
+  }
+
+  // The layout of nlohmann's dump with an indent of 1. Small text gathers in
+  // `buffer`; each piece goes out as it stands.
+  void emit(const json& v, unsigned indent, std::string& buffer, std::ostream& out) {
+    if (v.is_binary()) {
+      std::string& t = textOf(pieceOf(v));
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+      out.write(t.data(), static_cast<std::streamsize>(t.size()));
+      std::string().swap(t);
+      return;
+    }
+    if (!v.is_structured() || v.empty()) {
+      buffer += v.dump(-1, ' ', false, kTextBytes);
+      return;
+    }
+    const bool object = v.is_object();
+    buffer += object ? "{\n" : "[\n";
+    std::size_t left = v.size();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      buffer.append(indent + 1, ' ');
+      if (object) {
+        buffer += json(it.key()).dump(-1, ' ', false, kTextBytes);
+        buffer += ": ";
+      }
+      emit(*it, indent + 1, buffer, out);
+      buffer += --left ? ",\n" : "\n";
+    }
+    buffer.append(indent, ' ');
+    buffer += object ? '}' : ']';
+  }
+
+  std::vector<std::function<json()>> make_;
+  std::vector<unsigned> indent_;
+  std::vector<std::size_t> order_;  // the pieces as the document holds them
+  std::vector<std::string> text_;
+  std::vector<int> state_;  // under mutex_
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::exception_ptr failure_;
+  std::vector<std::thread> pool_;
+};
+
+namespace {
 
 json unitsBlock() {
   return {
@@ -284,7 +456,7 @@ json isotopeEffectJson(const thermo::IsotopeEffect& e) {
           {"transitionState", ts}};
 }
 
-json passJson(const Results& results, int index) {
+json passJson(const Results& results, int index, JsonPieces& pieces) {
   const Pass& pass = results.passes[index];
   json changes = json::array();
   for (const IsotopeChange& c : pass.changes)
@@ -293,8 +465,11 @@ json passJson(const Results& results, int index) {
   for (std::size_t k = 0; k < pass.modes.size(); ++k) {
     const symmetry::ModeSpecies* species =
         pass.symmetry && k < pass.symmetry->modes.size() ? &pass.symmetry->modes[k] : nullptr;
-    modes.push_back(
-        modeJson(pass.modes[k], static_cast<int>(k) + 1, results.frequencyScale, species));
+    const Mode* mode = &pass.modes[k];
+    const double scale = results.frequencyScale;
+    modes.push_back(pieces.add([mode, k, scale, species] {
+      return modeJson(*mode, static_cast<int>(k) + 1, scale, species);
+    }));
   }
   json p = {
       {"pass", index},
@@ -311,9 +486,10 @@ json passJson(const Results& results, int index) {
   std::size_t q = 0;
   while (q * q < fq.size()) ++q;
   if (q * q == fq.size())
-    for (std::size_t i = 0; i < q; ++i)
-      rows.push_back(std::vector<double>(fq.begin() + static_cast<std::ptrdiff_t>(i * q),
-                                         fq.begin() + static_cast<std::ptrdiff_t>((i + 1) * q)));
+    for (std::size_t i = 0; i < q; ++i) {
+      const double* row = fq.data() + i * q;
+      rows.push_back(pieces.add([row, q] { return json(std::vector<double>(row, row + q)); }));
+    }
   p["internalForceConstants"] = rows;
   p["symmetry"] = pass.symmetry ? symmetryJson(*pass.symmetry) : json(nullptr);
   p["thermochemistry"] = pass.thermochemistry ? thermoJson(*pass.thermochemistry) : json(nullptr);
@@ -322,7 +498,13 @@ json passJson(const Results& results, int index) {
 
 }  // namespace
 
-void writeJson(const Results& results, std::ostream& out) {
+struct JsonWriter::Document {
+  json doc;
+  JsonPieces pieces;  // its threads stop before the document goes
+};
+
+JsonWriter::JsonWriter(const Results& results) : document_(std::make_unique<Document>()) {
+  JsonPieces& pieces = document_->pieces;
   json atoms = json::array();
   for (std::size_t a = 0; a < results.atoms.size(); ++a) {
     const Atom& atom = results.atoms[a];
@@ -338,9 +520,10 @@ void writeJson(const Results& results, std::ostream& out) {
         {{"coordinate", static_cast<int>(i) + 1}, {"cards", results.internalCoordinates[i].cards}});
   json passes = json::array();
   for (std::size_t k = 0; k < results.passes.size(); ++k)
-    passes.push_back(passJson(results, static_cast<int>(k)));
+    passes.push_back(passJson(results, static_cast<int>(k), pieces));
 
-  json doc = {
+  json& doc = document_->doc;
+  doc = {
       {"format", "vibmol-results"},
       {"formatVersion", 2},
       {"program", {{"name", "vibmol"}, {"version", VIBMOL_VERSION}}},
@@ -373,9 +556,16 @@ void writeJson(const Results& results, std::ostream& out) {
   } else {
     doc["newtonRaphson"] = nullptr;
   }
-  // Texts from the archive and the command line need not be UTF-8: a byte
-  // that is not is written as U+FFFD rather than refused.
-  out << doc.dump(1, ' ', false, json::error_handler_t::replace) << '\n';
+  pieces.start(doc);
 }
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::write(std::ostream& out) {
+  document_->pieces.write(document_->doc, out);
+  out << '\n';
+}
+
+void writeJson(const Results& results, std::ostream& out) { JsonWriter(results).write(out); }
 
 }  // namespace vibmol::results

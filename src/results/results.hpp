@@ -17,6 +17,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,22 @@ std::string passLabel(const Results& results, int pass);
 // <stem>.json. Everything above, with a units block and the definitions that
 // differ from textbook ones; frequencies also multiplied by frequencyScale.
 void writeJson(const Results& results, std::ostream& out);
+
+// The same text, formatted on several threads from construction on and
+// written by write() in order as its pieces come ready. `results` must stay
+// unchanged until write() returns or the writer is gone.
+class JsonWriter {
+ public:
+  explicit JsonWriter(const Results& results);
+  ~JsonWriter();
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+  void write(std::ostream& out);
+
+ private:
+  struct Document;
+  std::unique_ptr<Document> document_;
+};
 
 // <stem>.molden (pass 0) and <stem>.iso<k>.molden (pass k): [Molden Format],
 // [FREQ], [INT] (only with intensities), [FR-COORD] in bohr, [FR-NORM-COORD].

@@ -150,13 +150,11 @@ std::vector<double> projectedFrequencies(std::span<const double> hessian,
   std::vector<double> work(12 * sn);
   const int external = projectExternalMotions(molecule, masses, packed, work);
 
-  std::vector<double> lambda(sn), vectors(sn * sn), work1(sn), work2(sn);
-  eigen::EigenStatus status;
-  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, packed, lambda, vectors, work1, work2,
-                             status);
-  if (status.code != 0)
+  std::vector<double> lambda(sn), work1(sn), work2(sn);
+  const int code = eigen::symmetricEigenvalues(n, packed, lambda, work1, work2);
+  if (code != 0)
     throw textio::RunError("the projected Hessian could not be diagonalised (status " +
-                           std::to_string(status.code) + ")");
+                           std::to_string(code) + ")");
   // Ordered by |lambda|: the external motions, now zero, come first.
   std::vector<double> frequency;
   for (int k = std::min(external, n); k < n; ++k) {

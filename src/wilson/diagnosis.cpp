@@ -278,13 +278,14 @@ int denseRankAndCondition(int nq, int n3, std::span<const double> b, int ld,
   }
 
   if (q > 0) {
-    std::vector<double> packed(q * (q + 1) / 2), w(q), z(q * q), work1(q), work2(q);
+    std::vector<double> packed(q * (q + 1) / 2), w(q), z(d.dependent ? q * q : 0), work1(q), work2(q);
     for (std::size_t i = 0; i < q; ++i)
       for (std::size_t k = 0; k <= i; ++k) packed[i * (i + 1) / 2 + k] = 0.5 * (g[i * q + k] + g[k * q + i]);
-    // The solver's stages, with the vectors turned back only for the null
-    // space: the condition number needs the eigenvalues alone.
+    // The solver's stages, with vectors only for the null space of a
+    // dependent set: the condition number needs the eigenvalues alone.
     eigen::reduceToTridiagonal(nq, packed, w, work1, work2);
-    for (std::size_t i = 0; i < q; ++i) z[i * q + i] = 1.0;
+    if (d.dependent)
+      for (std::size_t i = 0; i < q; ++i) z[i * q + i] = 1.0;
     const int code = eigen::diagonalizeTridiagonal(nq, nq, w, work1, z);
     if (code == 0 && d.dependent) eigen::backTransformVectors(nq, nq, packed, nq - rank, z);
     if (code == 0) {

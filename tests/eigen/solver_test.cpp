@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -344,6 +345,34 @@ TEST(EigenSolve, StorageShorterThanTheCountsIsRefused) {
   EXPECT_THROW(solveSymmetricEigen(3, 3, 6, a, w, shortZ, work1, work2, status), std::invalid_argument);
   EXPECT_THROW(solveSymmetricEigen(3, 3, 6, a, w, z, shortW, work2, status), std::invalid_argument);
   EXPECT_THROW(solveSymmetricEigen(3, 3, 6, a, w, z, work1, shortW, status), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The eigenvalues-only entry must give exactly the full solve's values, in
+// the same order: the thermochemistry and the diagnosis print them.
+TEST(EigenValuesOnly, SameBitsAsTheFullSolve) {
+  std::vector<std::vector<double>> matrices;
+  for (const int n : {1, 2, 5, 60, 181}) matrices.push_back(randomPacked(n, 40u + n));
+  // Equal eigenvalues (ties in the ordering) and exact zeros: the identity
+  // scaled, with a zero row and column.
+  std::vector<double> tied(packedSize(7), 0.0);
+  for (int i = 1; i < 7; ++i) tied[packedSize(i + 1) - 1] = i % 2 ? 2.0 : -2.0;
+  matrices.push_back(tied);
+  for (const std::vector<double>& packed : matrices) {
+    int n = 0;
+    while (packedSize(n) < packed.size()) ++n;
+    SCOPED_TRACE(n);
+    const Solution full = solve(packed, n);
+    std::vector<double> a = packed, w(n), work1(n), work2(n);
+    const int code = vibmol::eigen::symmetricEigenvalues(n, a, w, work1, work2);
+    ASSERT_EQ(code, full.code);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(full.w[i]))
+          << "eigenvalue " << i << ": " << w[i] << " against " << full.w[i];
+  }
 }
 
 }  // namespace

@@ -187,6 +187,34 @@ TEST(JsonSchema, EveryVariantOfTheResultsKeepsToIt) {
   }
 }
 
+// The modes and the rows of Fq are formatted apart on several threads and
+// the document around them laid out by hand: the text must be exactly what
+// nlohmann's own dump(1) makes of the same values, which a read back and a
+// dump of the whole document shows.
+TEST(JsonLayout, SameTextAsOneDumpOfTheWholeDocument) {
+  auto escapes = results_test::water();
+  escapes.code = "a \"quoted\"\tcode\\ \x01";
+  escapes.internalCoordinates.push_back({{"K  \\ \"odd\" card", "\x7f\xc3\xa9"}});
+  auto empty = results_test::water(false);
+  empty.passes[1].modes.clear();
+  empty.passes[0].internalForceConstants.clear();
+  empty.passes[1].changes.clear();
+  auto many = results_test::water();
+  // Enough pieces that every thread takes several, out of step with the writer.
+  for (auto& pass : many.passes) {
+    const auto modes = pass.modes;
+    for (int copy = 0; copy < 150; ++copy) pass.modes.insert(pass.modes.end(), modes.begin(), modes.end());
+    const std::size_t q = 40;
+    pass.internalForceConstants.resize(q * q);
+    for (std::size_t i = 0; i < q * q; ++i) pass.internalForceConstants[i] = 1.0 / (1.0 + i) - 0.3;
+  }
+  for (const auto* r : {&escapes, &empty, &many}) {
+    const std::string text = results_test::text(vibmol::results::writeJson, *r);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(json::parse(text).dump(1) + "\n", text);
+  }
+}
+
 TEST(JsonSchema, RefusesDocumentsThatDoNotKeepToIt) {
   struct Case {
     const char* name;

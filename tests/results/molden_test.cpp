@@ -2,7 +2,11 @@
 // (Open Babel's Python bindings) of frequencies, intensities, atoms and vectors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
+#include <limits>
 #include <sstream>
+#include <string>
 
 #include "water_results.hpp"
 
@@ -141,6 +145,59 @@ TEST(MoldenReadBack, OpenBabelReadsWhatTheStructureHolds) {
     EXPECT_TRUE(sawFrequencies);
     EXPECT_EQ(mode, pass.modes.size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers are formatted without printf; every field must still read as
+// printf's "%16.6f", "%19.10f" and "%14.8f" of the same double, halfway
+// cases, negative zero, huge, tiny and non-finite values included.
+TEST(MoldenLayout, NumbersAsPrintfWritesThem) {
+  const double awkward[] = {0.0,       -0.0,     0.5e-8,  -0.5e-8,   0.125,     2.5e-7,
+                            -4.5e-9,   1.0 / 3,  -2.0 / 3, 1e15,     -123456789.123456789,
+                            1e300,     5e-324,   std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), 0.123456785, 1.0000000005};
+  auto r = results_test::water();
+  auto& pass = r.passes[0];
+  std::size_t next = 0;
+  auto take = [&] { return awkward[next++ % std::size(awkward)]; };
+  for (auto& mode : pass.modes) {
+    mode.frequency = take();
+    mode.intensity = take();
+    for (double& c : mode.displacement) c = take();
+  }
+  for (auto& atom : r.atoms)
+    for (double& p : atom.position) p = take() * vibmol::results::kMoldenAngstromPerBohr;
+  r.atoms[0].symbol = "Cl";
+
+  std::string expected = "[Molden Format]\n[FREQ]\n";
+  char buffer[512];
+  auto line = [&](const char* format, auto... v) {
+    std::snprintf(buffer, sizeof buffer, format, v...);
+    expected += buffer;
+    expected += '\n';
+  };
+  for (const auto& mode : pass.modes) line("%16.6f", mode.frequency);
+  expected += "[INT]\n";
+  for (const auto& mode : pass.modes) line("%16.6f", *mode.intensity);
+  expected += "[FR-COORD]\n";
+  for (const auto& atom : r.atoms)
+    line("%-2s %19.10f %19.10f %19.10f", atom.symbol.c_str(),
+         atom.position[0] / vibmol::results::kMoldenAngstromPerBohr,
+         atom.position[1] / vibmol::results::kMoldenAngstromPerBohr,
+         atom.position[2] / vibmol::results::kMoldenAngstromPerBohr);
+  expected += "[FR-NORM-COORD]\n";
+  for (std::size_t k = 0; k < pass.modes.size(); ++k) {
+    expected += "vibration " + std::to_string(k + 1) + "\n";
+    const auto& c = pass.modes[k].displacement;
+    for (std::size_t i = 0; i + 2 < c.size(); i += 3) line("%14.8f %14.8f %14.8f", c[i], c[i + 1], c[i + 2]);
+  }
+  std::ostringstream out;
+  vibmol::results::writeMolden(r, 0, out);
+  EXPECT_EQ(out.str(), expected);
 }
 
 }  // namespace
