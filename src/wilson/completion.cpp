@@ -260,7 +260,9 @@ std::vector<std::string> completedSetLines(const CompletedSet& set, double condi
     lines.push_back(line);
   }
   char condition[32];
-  std::snprintf(condition, sizeof condition, "%.1f", conditionNumber);
+  // Four significant digits: beyond them the figure of a long chain is the
+  // rounding of its smallest eigenvalue.
+  std::snprintf(condition, sizeof condition, "%.4g", conditionNumber);
   lines.push_back(" " + std::to_string(set.coordinates.size()) + " coordinates, " +
                   std::to_string(natural) + " natural, " + std::to_string(primitive) +
                   " single primitives; condition number of G " + condition);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace vibmol::wilson::detail {
@@ -359,9 +360,11 @@ void solveFactored(const EnvelopeCholesky& c, std::span<double> x) {
 double factorRoundingBound(const EnvelopeCholesky& c, double diagonalMax, double shiftMagnitude) {
   // |E| <= gamma(w+1) |L||L^T| elementwise, and each element of |L||L^T| is
   // at most the largest diagonal element of the shifted matrix; the 2-norm
-  // is at most n times that. Doubled for the rounding of G itself.
+  // is at most the widest row sum, as |L||L^T| is banded: element (i, j) is
+  // zero unless rows i and j of L overlap, |i - j| < width. Doubled for the
+  // rounding of G itself.
   constexpr double u = 1.1102230246251565e-16;
-  const double n = static_cast<double>(c.first.size());
+  const double n = static_cast<double>(std::min<std::size_t>(c.first.size(), 2 * static_cast<std::size_t>(c.width) - 1));
   const double w1 = static_cast<double>(c.width + 1);
   return 2.0 * n * (w1 * u / (1.0 - w1 * u)) * (diagonalMax + shiftMagnitude);
 }
@@ -455,9 +458,9 @@ namespace vibmol::wilson::detail {
 
 namespace {
 
-std::string oneDecimal(double v) {
+std::string fourDigits(double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f", v);
+  std::snprintf(text, sizeof text, "%.4g", v);
   return text;
 }
 
@@ -501,13 +504,14 @@ RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> 
       return r;
     r.regular = true;
   }
-  // The figure with one decimal, where the bounds fix it. The dense
-  // eigenvalues it must agree with are each within a small multiple of
-  // q u |G|; their ratio's rounding counts too. The condition number is at
-  // least max G_ii / lowest: give up early when that rounding alone is
-  // wider than the figure's last place.
-  const double ed = e + 100.0 * q * u * gershgorin;
-  if (!(2.0 * ed / lowest < 0.05 * lowest / g.diagonalMax)) return r;
+  // The figure with four significant digits, where the bounds fix it. The
+  // dense eigenvalues it must agree with are each within a small multiple
+  // of q u |G| (well under one q u |G| on a 900-coordinate chain); their
+  // ratio's rounding counts too. The figure's last place is at least 1e-4
+  // of it: give up early when the rounding of the lowest eigenvalue alone
+  // is wider than that.
+  const double ed = e + 4.0 * q * u * gershgorin;
+  if (!(2.0 * ed / lowest < 5.0e-4)) return r;
   const double highest = largestRitzValue(nq, kSteps, [&g](const double* x, double* y) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(g.n); ++i) {
       double s = 0.0;
@@ -516,24 +520,24 @@ RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> 
       y[i] = s;
     }
   });
-  // The figure with one decimal, where the bounds fix it. The dense
-  // eigenvalues it must agree with are each within a small multiple of
-  // q u |G|; their ratio's rounding counts too.
   // lowest and highest are Rayleigh quotients: the condition number is at
-  // least their ratio; room up to the next rounding boundary of the figure.
+  // least `below`. The shifts that bound it from above stay well inside the
+  // room left up to the next rounding boundary of the figure.
+  const double estimate = highest / lowest;
   const double below = (highest - ed) / (lowest + ed);
-  if (!(below > 0.0)) return r;
-  const std::string figure = oneDecimal(below);
-  const double boundary = (std::floor(below * 10.0 + 0.5) + 0.5) / 10.0;
-  const double room = boundary / (below * (1.0 + 1.0e-12)) - 1.0;
+  if (!(below > 0.0) || !std::isfinite(estimate)) return r;
+  const std::string figure = fourDigits(estimate);
+  if (fourDigits(below) != figure) return r;
+  const double shown = std::strtod(figure.c_str(), nullptr);
+  const double place = std::pow(10.0, std::floor(std::log10(shown)) - 3.0);
+  const double room = (shown + 0.5 * place) / (estimate * (1.0 + 1.0e-12)) - 1.0;
   if (!(room > 1.0e-10)) return r;
   const double delta = std::min(1.0e-3, 0.25 * room);
   const double lo = lowest * (1.0 - delta), hi = highest * (1.0 + delta);
   if (!(lo - ed > 0.0) || !factorShifted(c, lo, 1.0) || !factorShifted(c, hi, -1.0)) return r;
-  const double above = (hi + ed) / (lo - ed);
-  if (oneDecimal(above) != figure || oneDecimal(highest / lowest) != figure) return r;
+  if (fourDigits((hi + ed) / (lo - ed)) != figure) return r;
   r.conditionKnown = true;
-  r.condition = highest / lowest;
+  r.condition = estimate;
   return r;
 }
 

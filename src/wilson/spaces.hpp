@@ -126,9 +126,9 @@ struct RegularBounds {
   // the smallest eigenvalue is proven above twice the tolerance plus every
   // rounding of the inversion.
   bool regular = false;
-  // The condition number printed with one decimal is the one the dense
-  // eigenvalues give, their rounding allowed for; `condition` lies within
-  // the bounds. Not known when the bounds straddle a rounding boundary, as
+  // The condition number printed with four significant digits is the one
+  // the dense eigenvalues give, their rounding allowed for; `condition` lies
+  // within the bounds. Not known when the bounds straddle a rounding boundary, as
   // they must for an ill-conditioned G whose last digits are rounding.
   bool conditionKnown = false;
   double condition = 0.0;

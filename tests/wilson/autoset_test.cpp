@@ -213,8 +213,8 @@ TEST_P(AutomaticSet, SparseBoundsAgreeWithTheDenseRoute) {
     if (bounds.conditionKnown) {
       EXPECT_TRUE(bounds.regular);
       char dense[64], sparse[64];
-      std::snprintf(dense, sizeof dense, "%.1f", std::fabs(w[q - 1]) / w[0]);
-      std::snprintf(sparse, sizeof sparse, "%.1f", bounds.condition);
+      std::snprintf(dense, sizeof dense, "%.4g", std::fabs(w[q - 1]) / w[0]);
+      std::snprintf(sparse, sizeof sparse, "%.4g", bounds.condition);
       EXPECT_STREQ(sparse, dense);
     }
   }
