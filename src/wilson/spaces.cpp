@@ -112,6 +112,13 @@ int OrthoBasis::complete() {
   return added;
 }
 
+std::vector<bool> keepIndependentRows(OrthoBasis& basis, const std::vector<std::vector<double>>& rows,
+                                      int limit, double minRatio) {
+  std::vector<bool> kept(rows.size(), false);
+  for (std::size_t k = 0; k < rows.size() && basis.size() < limit; ++k) kept[k] = basis.add(rows[k], minRatio);
+  return kept;
+}
+
 void addExternalMotions(OrthoBasis& basis, const Molecule& molecule,
                         std::span<const double> masses) {
   const int n = molecule.atomCount;
@@ -539,6 +546,103 @@ RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> 
   r.conditionKnown = true;
   r.condition = estimate;
   return r;
+}
+
+}  // namespace vibmol::wilson::detail
+
+namespace vibmol::wilson::detail {
+
+std::optional<std::vector<bool>> keepIndependentRowsSparse(const std::vector<std::vector<double>>& rows,
+                                                           int limit, double minRatio) {
+  // Ratios closer to minRatio than this factor are left to the basis: its
+  // rounding and that of the factor here are far smaller.
+  constexpr double kMargin = 1.05;
+  const std::size_t m = rows.size();
+  std::vector<bool> kept(m, false);
+  if (m == 0 || limit <= 0) return kept;
+  const std::size_t n = rows[0].size();
+  std::vector<std::size_t> start(m + 1, 0);
+  std::vector<std::size_t> index;
+  std::vector<double> value, norm2(m, 0.0);
+  for (std::size_t k = 0; k < m; ++k) {
+    if (rows[k].size() != n) return std::nullopt;
+    for (std::size_t x = 0; x < n; ++x) {
+      const double v = rows[k][x];
+      if (v == 0.0) continue;
+      index.push_back(x);
+      value.push_back(v);
+      norm2[k] += v * v;
+    }
+    start[k + 1] = index.size();
+    if (!(norm2[k] > 0.0) || !std::isfinite(norm2[k])) return std::nullopt;
+  }
+  // The kept rows (by their place in the factor) that move each Cartesian.
+  std::vector<std::vector<std::size_t>> moving(n);
+  std::vector<std::size_t> keptRow;  // place -> row
+  auto dot = [&](std::size_t a, std::size_t b) {
+    double s = 0.0;
+    std::size_t p = start[a], q = start[b];
+    while (p < start[a + 1] && q < start[b + 1]) {
+      if (index[p] < index[q]) {
+        ++p;
+      } else if (index[q] < index[p]) {
+        ++q;
+      } else {
+        s += value[p++] * value[q++];
+      }
+    }
+    return s;
+  };
+
+  // The Cholesky factor of the kept rows' G in their order, grown a row at
+  // a time: the pivot of a new row is what the kept rows before it leave of
+  // it, the very ratio the basis measures. Column p of L is held densely
+  // from its diagonal (place p) to its last non-zero: the factor of a chain
+  // fills in far enough that contiguous columns beat sparse ones, and a
+  // solve only visits the places whose value is not zero.
+  std::vector<std::vector<double>> column;
+  std::vector<std::size_t> direct;
+  std::vector<double> x;  // the row being solved, by place
+  const double t2 = minRatio * minRatio;
+  int count = 0;
+  for (std::size_t j = 0; j < m && count < limit; ++j) {
+    const std::size_t k = keptRow.size();
+    direct.resize(k, m);
+    x.assign(k, 0.0);
+    std::size_t first = k;
+    for (std::size_t t = start[j]; t < start[j + 1]; ++t)
+      for (std::size_t p : moving[index[t]]) {
+        if (direct[p] == j) continue;
+        direct[p] = j;
+        x[p] = dot(keptRow[p], j);
+        first = std::min(first, p);
+      }
+    double left = norm2[j];
+    for (std::size_t p = first; p < k; ++p) {
+      if (x[p] == 0.0) continue;
+      const std::vector<double>& col = column[p];
+      const double lp = x[p] / col[0];
+      x[p] = lp;
+      double* below = x.data() + p;
+      for (std::size_t e = 1; e < col.size(); ++e) below[e] -= col[e] * lp;
+      left -= lp * lp;
+    }
+    const double ratio2 = left / norm2[j];
+    const bool keep = ratio2 >= t2 * kMargin * kMargin;
+    if (!keep && !(ratio2 <= t2 / (kMargin * kMargin))) return std::nullopt;
+    if (!keep) continue;
+    for (std::size_t p = first; p < k; ++p)
+      if (x[p] != 0.0) {
+        column[p].resize(k - p, 0.0);
+        column[p].push_back(x[p]);
+      }
+    column.push_back({std::sqrt(left)});
+    for (std::size_t t = start[j]; t < start[j + 1]; ++t) moving[index[t]].push_back(k);
+    keptRow.push_back(j);
+    kept[j] = true;
+    ++count;
+  }
+  return kept;
 }
 
 }  // namespace vibmol::wilson::detail
