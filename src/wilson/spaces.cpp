@@ -159,7 +159,9 @@ void addExternalMotions(OrthoBasis& basis, const Molecule& molecule,
 
 void massWeighted(std::span<const double> bColumn, std::span<const double> masses,
                   std::span<double> w) {
-  for (std::size_t x = 0; x < w.size(); ++x) w[x] = bColumn[x] / std::sqrt(masses[x]);
+  // A B row moves a few atoms: its zeros (of either sign) stay as they are.
+  for (std::size_t x = 0; x < w.size(); ++x)
+    w[x] = bColumn[x] == 0.0 ? bColumn[x] : bColumn[x] / std::sqrt(masses[x]);
 }
 
 int vibrationalMotionCount(const Molecule& molecule, std::span<const double> masses,
