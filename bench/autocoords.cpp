@@ -1,7 +1,10 @@
 // Building and diagnosing the automatic coordinate set of the largest
-// example: the group recipes chosen and written, the rank-revealing
-// selection, B built from the resulting cards, and the diagnosis of the set
-// (pivot test, eigenvalues of G, bonding checks). The geometry is the last
+// example: the group recipes chosen and written, the natural coordinates
+// kept (a sparse factor of their G, the basis where that cannot decide),
+// the rank-revealing selection where primitives are needed, B built from
+// the resulting cards, and the diagnosis of the set (regularity and the
+// four-digit condition number from sparse bounds, the dense eigenvalues
+// where those cannot fix it, bonding checks). The geometry is the last
 // input orientation of examples/chain.log (98 atoms, M = 288) and of
 // examples/chain302.log (302 atoms, M = 900).
 #include <benchmark/benchmark.h>

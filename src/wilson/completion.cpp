@@ -166,13 +166,22 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
     }
   }
   const auto rows = massWeightedRows(blocks, molecule, masses, console);
-  std::vector<bool> kept(blocks.size(), false);
-  for (std::size_t k = 0; k < rows.size() && rank() < result.modeCount; ++k)
-    kept[k] = basis.add(rows[k], kNaturalRatio);
+  // Without typed coordinates the sparse route usually decides alone; the
+  // basis is built only where it cannot, or where single primitives follow.
+  std::vector<bool> kept;
+  bool decided = false;
+  if (typed.empty())
+    if (auto sparse = detail::keepIndependentRowsSparse(rows, result.modeCount, kNaturalRatio);
+        sparse && std::count(sparse->begin(), sparse->end(), true) == result.modeCount) {
+      kept = std::move(*sparse);
+      decided = true;
+    }
+  if (!decided) kept = detail::keepIndependentRows(basis, rows, result.modeCount, kNaturalRatio);
+  kept.resize(blocks.size(), false);
 
   // Single primitives for what the recipes leave uncovered.
   std::vector<coords::Primitive> chosen;
-  if (rank() < result.modeCount) {
+  if (!decided && rank() < result.modeCount) {
     const std::vector<coords::Primitive> candidates = coords::candidatePrimitives(molecule, bonds);
     std::vector<std::string> candidateBlocks;
     for (const coords::Primitive& p : candidates) {
@@ -236,7 +245,7 @@ CompletedSet completeCoordinateSet(const Molecule& molecule, std::span<const dou
   }
   coords::writeEndCard(cards);
   cards.flush();
-  result.independentCount = rank();
+  result.independentCount = decided ? result.modeCount : rank();
   return result;
 }
 
@@ -260,7 +269,9 @@ std::vector<std::string> completedSetLines(const CompletedSet& set, double condi
     lines.push_back(line);
   }
   char condition[32];
-  std::snprintf(condition, sizeof condition, "%.1f", conditionNumber);
+  // Four significant digits: beyond them the figure of a long chain is the
+  // rounding of its smallest eigenvalue.
+  std::snprintf(condition, sizeof condition, "%.4g", conditionNumber);
   lines.push_back(" " + std::to_string(set.coordinates.size()) + " coordinates, " +
                   std::to_string(natural) + " natural, " + std::to_string(primitive) +
                   " single primitives; condition number of G " + condition);

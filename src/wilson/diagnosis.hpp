@@ -81,7 +81,7 @@ struct CompletedSet {
 // The listing of a completed set, one line per coordinate and a summary:
 // " coordinate 7: natural, group code 12", " coordinate 47: single primitive",
 // " coordinate 1: typed", then
-// " 48 coordinates, 45 natural, 3 single primitives; condition number of G 223.1".
+// " 48 coordinates, 45 natural, 3 single primitives; condition number of G 223.1" (four significant digits: "3.275e+07" for a long chain).
 std::vector<std::string> completedSetLines(const CompletedSet& set, double conditionNumber);
 
 // Completes a set of coordinates to M independent ones and writes the new

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace vibmol::wilson::detail {
@@ -111,6 +112,13 @@ int OrthoBasis::complete() {
   return added;
 }
 
+std::vector<bool> keepIndependentRows(OrthoBasis& basis, const std::vector<std::vector<double>>& rows,
+                                      int limit, double minRatio) {
+  std::vector<bool> kept(rows.size(), false);
+  for (std::size_t k = 0; k < rows.size() && basis.size() < limit; ++k) kept[k] = basis.add(rows[k], minRatio);
+  return kept;
+}
+
 void addExternalMotions(OrthoBasis& basis, const Molecule& molecule,
                         std::span<const double> masses) {
   const int n = molecule.atomCount;
@@ -151,7 +159,9 @@ void addExternalMotions(OrthoBasis& basis, const Molecule& molecule,
 
 void massWeighted(std::span<const double> bColumn, std::span<const double> masses,
                   std::span<double> w) {
-  for (std::size_t x = 0; x < w.size(); ++x) w[x] = bColumn[x] / std::sqrt(masses[x]);
+  // A B row moves a few atoms: its zeros (of either sign) stay as they are.
+  for (std::size_t x = 0; x < w.size(); ++x)
+    w[x] = bColumn[x] == 0.0 ? bColumn[x] : bColumn[x] / std::sqrt(masses[x]);
 }
 
 int vibrationalMotionCount(const Molecule& molecule, std::span<const double> masses,
@@ -359,9 +369,11 @@ void solveFactored(const EnvelopeCholesky& c, std::span<double> x) {
 double factorRoundingBound(const EnvelopeCholesky& c, double diagonalMax, double shiftMagnitude) {
   // |E| <= gamma(w+1) |L||L^T| elementwise, and each element of |L||L^T| is
   // at most the largest diagonal element of the shifted matrix; the 2-norm
-  // is at most n times that. Doubled for the rounding of G itself.
+  // is at most the widest row sum, as |L||L^T| is banded: element (i, j) is
+  // zero unless rows i and j of L overlap, |i - j| < width. Doubled for the
+  // rounding of G itself.
   constexpr double u = 1.1102230246251565e-16;
-  const double n = static_cast<double>(c.first.size());
+  const double n = static_cast<double>(std::min<std::size_t>(c.first.size(), 2 * static_cast<std::size_t>(c.width) - 1));
   const double w1 = static_cast<double>(c.width + 1);
   return 2.0 * n * (w1 * u / (1.0 - w1 * u)) * (diagonalMax + shiftMagnitude);
 }
@@ -455,9 +467,9 @@ namespace vibmol::wilson::detail {
 
 namespace {
 
-std::string oneDecimal(double v) {
+std::string fourDigits(double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f", v);
+  std::snprintf(text, sizeof text, "%.4g", v);
   return text;
 }
 
@@ -501,13 +513,14 @@ RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> 
       return r;
     r.regular = true;
   }
-  // The figure with one decimal, where the bounds fix it. The dense
-  // eigenvalues it must agree with are each within a small multiple of
-  // q u |G|; their ratio's rounding counts too. The condition number is at
-  // least max G_ii / lowest: give up early when that rounding alone is
-  // wider than the figure's last place.
-  const double ed = e + 100.0 * q * u * gershgorin;
-  if (!(2.0 * ed / lowest < 0.05 * lowest / g.diagonalMax)) return r;
+  // The figure with four significant digits, where the bounds fix it. The
+  // dense eigenvalues it must agree with are each within a small multiple
+  // of q u |G| (well under one q u |G| on a 900-coordinate chain); their
+  // ratio's rounding counts too. The figure's last place is at least 1e-4
+  // of it: give up early when the rounding of the lowest eigenvalue alone
+  // is wider than that.
+  const double ed = e + 4.0 * q * u * gershgorin;
+  if (!(2.0 * ed / lowest < 5.0e-4)) return r;
   const double highest = largestRitzValue(nq, kSteps, [&g](const double* x, double* y) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(g.n); ++i) {
       double s = 0.0;
@@ -516,25 +529,122 @@ RegularBounds boundRegularG(int nq, int cartesianCount, std::span<const double> 
       y[i] = s;
     }
   });
-  // The figure with one decimal, where the bounds fix it. The dense
-  // eigenvalues it must agree with are each within a small multiple of
-  // q u |G|; their ratio's rounding counts too.
   // lowest and highest are Rayleigh quotients: the condition number is at
-  // least their ratio; room up to the next rounding boundary of the figure.
+  // least `below`. The shifts that bound it from above stay well inside the
+  // room left up to the next rounding boundary of the figure.
+  const double estimate = highest / lowest;
   const double below = (highest - ed) / (lowest + ed);
-  if (!(below > 0.0)) return r;
-  const std::string figure = oneDecimal(below);
-  const double boundary = (std::floor(below * 10.0 + 0.5) + 0.5) / 10.0;
-  const double room = boundary / (below * (1.0 + 1.0e-12)) - 1.0;
+  if (!(below > 0.0) || !std::isfinite(estimate)) return r;
+  const std::string figure = fourDigits(estimate);
+  if (fourDigits(below) != figure) return r;
+  const double shown = std::strtod(figure.c_str(), nullptr);
+  const double place = std::pow(10.0, std::floor(std::log10(shown)) - 3.0);
+  const double room = (shown + 0.5 * place) / (estimate * (1.0 + 1.0e-12)) - 1.0;
   if (!(room > 1.0e-10)) return r;
   const double delta = std::min(1.0e-3, 0.25 * room);
   const double lo = lowest * (1.0 - delta), hi = highest * (1.0 + delta);
   if (!(lo - ed > 0.0) || !factorShifted(c, lo, 1.0) || !factorShifted(c, hi, -1.0)) return r;
-  const double above = (hi + ed) / (lo - ed);
-  if (oneDecimal(above) != figure || oneDecimal(highest / lowest) != figure) return r;
+  if (fourDigits((hi + ed) / (lo - ed)) != figure) return r;
   r.conditionKnown = true;
-  r.condition = highest / lowest;
+  r.condition = estimate;
   return r;
+}
+
+}  // namespace vibmol::wilson::detail
+
+namespace vibmol::wilson::detail {
+
+std::optional<std::vector<bool>> keepIndependentRowsSparse(const std::vector<std::vector<double>>& rows,
+                                                           int limit, double minRatio) {
+  // Ratios closer to minRatio than this factor are left to the basis: its
+  // rounding and that of the factor here are far smaller.
+  constexpr double kMargin = 1.05;
+  const std::size_t m = rows.size();
+  std::vector<bool> kept(m, false);
+  if (m == 0 || limit <= 0) return kept;
+  const std::size_t n = rows[0].size();
+  std::vector<std::size_t> start(m + 1, 0);
+  std::vector<std::size_t> index;
+  std::vector<double> value, norm2(m, 0.0);
+  for (std::size_t k = 0; k < m; ++k) {
+    if (rows[k].size() != n) return std::nullopt;
+    for (std::size_t x = 0; x < n; ++x) {
+      const double v = rows[k][x];
+      if (v == 0.0) continue;
+      index.push_back(x);
+      value.push_back(v);
+      norm2[k] += v * v;
+    }
+    start[k + 1] = index.size();
+    if (!(norm2[k] > 0.0) || !std::isfinite(norm2[k])) return std::nullopt;
+  }
+  // The kept rows (by their place in the factor) that move each Cartesian.
+  std::vector<std::vector<std::size_t>> moving(n);
+  std::vector<std::size_t> keptRow;  // place -> row
+  auto dot = [&](std::size_t a, std::size_t b) {
+    double s = 0.0;
+    std::size_t p = start[a], q = start[b];
+    while (p < start[a + 1] && q < start[b + 1]) {
+      if (index[p] < index[q]) {
+        ++p;
+      } else if (index[q] < index[p]) {
+        ++q;
+      } else {
+        s += value[p++] * value[q++];
+      }
+    }
+    return s;
+  };
+
+  // The Cholesky factor of the kept rows' G in their order, grown a row at
+  // a time: the pivot of a new row is what the kept rows before it leave of
+  // it, the very ratio the basis measures. Column p of L is held densely
+  // from its diagonal (place p) to its last non-zero: the factor of a chain
+  // fills in far enough that contiguous columns beat sparse ones, and a
+  // solve only visits the places whose value is not zero.
+  std::vector<std::vector<double>> column;
+  std::vector<std::size_t> direct;
+  std::vector<double> x;  // the row being solved, by place
+  const double t2 = minRatio * minRatio;
+  int count = 0;
+  for (std::size_t j = 0; j < m && count < limit; ++j) {
+    const std::size_t k = keptRow.size();
+    direct.resize(k, m);
+    x.assign(k, 0.0);
+    std::size_t first = k;
+    for (std::size_t t = start[j]; t < start[j + 1]; ++t)
+      for (std::size_t p : moving[index[t]]) {
+        if (direct[p] == j) continue;
+        direct[p] = j;
+        x[p] = dot(keptRow[p], j);
+        first = std::min(first, p);
+      }
+    double left = norm2[j];
+    for (std::size_t p = first; p < k; ++p) {
+      if (x[p] == 0.0) continue;
+      const std::vector<double>& col = column[p];
+      const double lp = x[p] / col[0];
+      x[p] = lp;
+      double* below = x.data() + p;
+      for (std::size_t e = 1; e < col.size(); ++e) below[e] -= col[e] * lp;
+      left -= lp * lp;
+    }
+    const double ratio2 = left / norm2[j];
+    const bool keep = ratio2 >= t2 * kMargin * kMargin;
+    if (!keep && !(ratio2 <= t2 / (kMargin * kMargin))) return std::nullopt;
+    if (!keep) continue;
+    for (std::size_t p = first; p < k; ++p)
+      if (x[p] != 0.0) {
+        column[p].resize(k - p, 0.0);
+        column[p].push_back(x[p]);
+      }
+    column.push_back({std::sqrt(left)});
+    for (std::size_t t = start[j]; t < start[j + 1]; ++t) moving[index[t]].push_back(k);
+    keptRow.push_back(j);
+    kept[j] = true;
+    ++count;
+  }
+  return kept;
 }
 
 }  // namespace vibmol::wilson::detail

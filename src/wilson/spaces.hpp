@@ -5,6 +5,7 @@
 // exactly when G = B M^-1 B^T is regular.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,22 @@ class OrthoBasis {
   std::vector<std::size_t> first_, last_;
   void append(std::span<const double> r, double scale);
 };
+
+// Which of `rows` (mass-weighted B rows, in order) a set keeps: each whose
+// norm, once `basis` and the rows kept before it are taken out, is more
+// than minRatio of its own, until the basis holds `limit` vectors. The kept
+// rows are added to `basis`.
+std::vector<bool> keepIndependentRows(OrthoBasis& basis, const std::vector<std::vector<double>>& rows,
+                                      int limit, double minRatio);
+// The same decision from an empty basis without building one: a row is
+// dropped on what the kept rows it overlaps leave of it, and each kept row
+// is confirmed against all the other kept rows at once (a sparse Cholesky
+// factor of their G). Both bound the ratio of the sequential rule from the
+// side that matters, so they decide as keepIndependentRows does; empty when
+// a ratio comes within a safety margin of minRatio or a factor fails, where
+// only the basis decides.
+std::optional<std::vector<bool>> keepIndependentRowsSparse(const std::vector<std::vector<double>>& rows,
+                                                           int limit, double minRatio);
 
 // The mass-weighted translations and rotations of the molecule (about its
 // centre of mass), those that do not vanish.
@@ -126,9 +143,9 @@ struct RegularBounds {
   // the smallest eigenvalue is proven above twice the tolerance plus every
   // rounding of the inversion.
   bool regular = false;
-  // The condition number printed with one decimal is the one the dense
-  // eigenvalues give, their rounding allowed for; `condition` lies within
-  // the bounds. Not known when the bounds straddle a rounding boundary, as
+  // The condition number printed with four significant digits is the one
+  // the dense eigenvalues give, their rounding allowed for; `condition` lies
+  // within the bounds. Not known when the bounds straddle a rounding boundary, as
   // they must for an ill-conditioned G whose last digits are rounding.
   bool conditionKnown = false;
   double condition = 0.0;

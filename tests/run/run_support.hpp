@@ -673,7 +673,7 @@ inline std::vector<double> largestPedShares(const std::string& report, int k = 0
 }
 
 // The summary line of a completed set:
-// " 48 coordinates, 45 natural, 3 single primitives; condition number of G 223.1".
+// " 48 coordinates, 45 natural, 3 single primitives; condition number of G 223.1" (four significant digits: "3.275e+07" for a long chain).
 struct SetSummary {
   int coordinates = -1, natural = -1, primitives = -1;
   double condition = std::nan("");

@@ -213,8 +213,8 @@ TEST_P(AutomaticSet, SparseBoundsAgreeWithTheDenseRoute) {
     if (bounds.conditionKnown) {
       EXPECT_TRUE(bounds.regular);
       char dense[64], sparse[64];
-      std::snprintf(dense, sizeof dense, "%.1f", std::fabs(w[q - 1]) / w[0]);
-      std::snprintf(sparse, sizeof sparse, "%.1f", bounds.condition);
+      std::snprintf(dense, sizeof dense, "%.4g", std::fabs(w[q - 1]) / w[0]);
+      std::snprintf(sparse, sizeof sparse, "%.4g", bounds.condition);
       EXPECT_STREQ(sparse, dense);
     }
   }
@@ -255,6 +255,96 @@ const Case kCases[] = {
     {"cubane", nullptr, false, wtest::cubane},
     {"sf6", nullptr, false, wtest::sulfurHexafluoride},
 };
+
+// The mass-weighted rows of every natural coordinate the chosen recipes
+// offer, in their order.
+std::vector<std::vector<double>> naturalCandidateRows(const Molecule& m) {
+  std::vector<coords::BondPair> bonds;
+  coords::buildBondTable(m, bonds);
+  std::ostringstream text, answers, listing, prompts;
+  coords::ListingFile scratch;
+  scratch.redirect = &listing;
+  text << "bmat\n";
+  for (const coords::GroupAnswer& a : coords::chooseGroupRecipes(m, bonds))
+    coords::applyGroupAnswer(a, text, answers, scratch, m, bonds, prompts);
+  coords::writeEndCard(text);
+  return rowsOf(m, text.str()).weighted;
+}
+
+// The natural coordinates a set keeps are decided by the sparse factor
+// where it can and by the basis otherwise: on every molecule the two must
+// keep the same rows, and the large chains must not need the basis.
+class KeptNaturalRows : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeptNaturalRows, AreTheSameByTheSparseFactorAsByTheBasis) {
+  const Case& c = GetParam();
+  Molecule m;
+  std::string why;
+  if (!load(c, m, why)) GTEST_SKIP() << why;
+  const int modes = 3 * m.atomCount - wtest::externalModes(m);
+  const auto rows = naturalCandidateRows(m);
+  ASSERT_FALSE(rows.empty());
+  wilson::detail::OrthoBasis basis(3 * m.atomCount);
+  const std::vector<bool> byBasis =
+      wilson::detail::keepIndependentRows(basis, rows, modes, wilson::kNaturalRatio);
+  const auto bySparse = wilson::detail::keepIndependentRowsSparse(rows, modes, wilson::kNaturalRatio);
+  const std::string name = c.name;
+  if (name.rfind("chain", 0) == 0) {
+    ASSERT_TRUE(bySparse.has_value());
+  }
+  if (bySparse) {
+    EXPECT_EQ(*bySparse, byBasis);
+  }
+  std::cout << "  " << c.name << ": " << rows.size() << " natural rows, "
+            << (bySparse ? "decided by the sparse factor" : "left to the basis") << "\n";
+}
+
+const Case kRouteCases[] = {
+    {"water", "ex:water.log", true},
+    {"hcn", "ex:hcn.log", true},
+    {"ch3i", "ex:ch3i.log", true},
+    {"nopg", "ex:nopg.log", true},
+    {"zmat", "ex:zmat.log", true},
+    {"saddle", "ex:saddle.log", true},
+    {"chain", "ex:chain.log", true},
+    {"chain131", "ex:chain131.log", true},
+    {"chain302", "ex:chain302.log", true},
+    {"aminoxyl", "aminox_optfreq_at_in_user.log", true},
+    {"claisen", "claisen_ts_optfreq.log", true},
+    {"dvb_hpmodes", "dvb_freq_hpmodes_c2h.log", true},
+    {"dvb_zmatrix", "dvb_raman_pipe_zmatrix.log", true},
+    {"water_g4", "h2o_g4_multiarchive.log", true},
+    {"hcn_real", "hcn_optfreq_linear_cinfv.log", true},
+    {"methanol", "methanol_optfreq_pipe_crlf.log", true},
+    {"ts53", "pm6_ts53_two_hessian_archives.log", true},
+    {"naphthalene", nullptr, false, naphthalene},
+    {"anthracene", nullptr, false, anthracene},
+    {"cyclopropane", nullptr, false, wtest::cyclopropane},
+    {"cubane", nullptr, false, wtest::cubane},
+    {"sf6", nullptr, false, wtest::sulfurHexafluoride},
+};
+
+INSTANTIATE_TEST_SUITE_P(Molecules, KeptNaturalRows, ::testing::ValuesIn(kRouteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A row whose ratio is within the safety margin of the threshold is left to
+// the basis; clear cases are decided, and decided as the basis does.
+TEST(KeptNaturalRows, ARatioNearTheThresholdIsLeftToTheBasis) {
+  auto decide = [](const std::vector<std::vector<double>>& rows) {
+    wilson::detail::OrthoBasis basis(4);
+    return std::make_pair(wilson::detail::keepIndependentRows(basis, rows, 3, wilson::kNaturalRatio),
+                          wilson::detail::keepIndependentRowsSparse(rows, 3, wilson::kNaturalRatio));
+  };
+  // Ratio 0.0200 of the second row: undecided.
+  const auto near = decide({{1.0, 0.0, 0.0, 0.0}, {1.0, 0.02, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}});
+  EXPECT_FALSE(near.second.has_value());
+  // Ratios 0.03 and 0.013 and a repeated row: decided as the basis decides.
+  const auto clear = decide({{1.0, 0.0, 0.0, 0.0}, {1.0, 0.03, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0},
+                             {1.0, 0.03, 0.0, 0.013}, {0.0, 0.0, 0.0, 1.0}});
+  ASSERT_TRUE(clear.second.has_value());
+  EXPECT_EQ(*clear.second, clear.first);
+  EXPECT_EQ(*clear.second, (std::vector<bool>{true, true, false, false, true}));
+}
 
 TEST(AutomaticSet, AHypervalentCentreGetsItsAnglesAsSinglePrimitivesAfterTheStretches) {
   // SF6: code 1 gives the six stretches; of the twelve cis bends (the trans

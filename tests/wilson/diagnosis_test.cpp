@@ -276,7 +276,12 @@ TEST(Completion, WaterFromItsStretchesGetsTheBendOfCodeThirteen) {
             (std::vector<std::string>{" coordinate 1: typed", " coordinate 2: typed",
                                       " coordinate 3: natural, group code 13",
                                       " 3 coordinates, 1 natural, 0 single primitives; "
-                                      "condition number of G 2.2"}));
+                                      "condition number of G 2.25"}));
+  // Four significant digits, whatever the size: the rest is rounding.
+  EXPECT_EQ(wilson::completedSetLines(set, 32747986.7).back(),
+            " 3 coordinates, 1 natural, 0 single primitives; condition number of G 3.275e+07");
+  EXPECT_EQ(wilson::completedSetLines(set, 489.8249).back(),
+            " 3 coordinates, 1 natural, 0 single primitives; condition number of G 489.8");
 }
 
 }  // namespace
