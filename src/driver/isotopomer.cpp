@@ -124,6 +124,11 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       }
     }
 
+    // The masses are set: the pass's diagonalisation runs from here, beside
+    // the listing, A and the internal force constants.
+    vib::ModeSolve solve;
+    vib::startModeSolve(solve, molecule, molecule.massPerCoordinate, state.f,
+                        state.options.project);
     textio::write(out, textRecord, " Isotopomer:");
     std::vector<double>& masses = state.work.work1;  // free until the analysis
     for (int a = 0; a < molecule.atomCount; ++a) masses[a] = molecule.massOf(a);
@@ -138,7 +143,8 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
     }
     const std::array<double, 3> rotational = vib::computeRotationalConstants(
         molecule.atomCount, molecule, molecule.massPerCoordinate, report, out);
-    const vib::AnalysisInput in = analysisInput(state, streams);
+    vib::AnalysisInput in = analysisInput(state, streams);
+    in.solved = &solve;
     vib::analyzeNormalModes(in, state.work, state.eigenvalues, state.eigenvectors);
     state.modeFileSwitch += modes;
     recordPass(state, std::move(changes), rotational);

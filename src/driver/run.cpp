@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -453,6 +454,24 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
+  // Both diagonalisations of the parent need only F and the masses: they
+  // run on threads of their own from here, beside the internal part, and
+  // are taken where their results are first needed. The Cartesian one
+  // overwrites the triangle (F holds the force constants from here on).
+  expandTriangle(s.hessian, n, s.f);
+  std::vector<double> cartesianWork1(static_cast<std::size_t>(n)),
+      cartesianWork2(static_cast<std::size_t>(n));
+  eigen::EigenStatus cartesianStatus;
+  std::future<void> cartesianSolve = std::async(std::launch::async, [&] {
+    eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.hessian, s.eigenvalues, s.eigenvectors,
+                               cartesianWork1, cartesianWork2, cartesianStatus);
+  });
+  // Projected as the analysis will be: not when atoms are held fixed.
+  const bool projectParent =
+      s.options.project && thermo::findFixedAtoms(mol.atomCount, s.triangle).empty();
+  vib::ModeSolve parentSolve;
+  vib::startModeSolve(parentSolve, mol, mol.massPerCoordinate, s.f, projectParent);
+
   bool skip = false;
   if (s.script.skipInternal) {
     skip = *s.script.skipInternal;  // answered on the command line: not asked
@@ -463,14 +482,13 @@ void run(RunState& s, textio::Console& console, Files& files) {
     console.prompt(skipQuestion);
     skip = console.readYes();
   }
-  expandTriangle(s.hessian, n, s.f);
   s.internalCount = 0;
   if (!skip) internalPart(s, console, report);
 
-  // The triangle as read is the packed form the solver takes (it is
-  // overwritten; F holds the force constants from here on).
-  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.hessian, s.eigenvalues, s.eigenvectors,
-                             s.work.work1, s.work.work2, s.work.status);
+  cartesianSolve.get();
+  std::copy(cartesianWork1.begin(), cartesianWork1.end(), s.work.work1.begin());
+  std::copy(cartesianWork2.begin(), cartesianWork2.end(), s.work.work2.begin());
+  s.work.status = cartesianStatus;
   eigen::reportEigenStatus(out, s.work.status);
 
   textio::write(report, eigenHeading);
@@ -506,7 +524,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.modeFileSwitch = 0;
   const std::array<double, 3> rotational =
       vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
-  if (s.options.project && !thermo::findFixedAtoms(mol.atomCount, s.triangle).empty()) {
+  if (s.options.project && !projectParent) {
     // Atoms held fixed in the calculation have no motion to project: the
     // projection would only add spurious near-zero modes.
     const char* const text =
@@ -520,7 +538,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
         "(/,' translations and rotations projected out of the mass-weighted force constants')");
     textio::write(report, projectedLine);
   }
-  vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
+  vib::AnalysisInput parentInput = analysisInput(s, streams);
+  parentInput.solved = &parentSolve;
+  vib::analyzeNormalModes(parentInput, s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
   recordPass(s, {}, rotational);
