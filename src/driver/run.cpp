@@ -137,6 +137,17 @@ class TeeBuffer : public std::streambuf {
   std::string& copy_;
 };
 
+// A matrix listing formatted on a thread of its own into text that the
+// report takes where the listing belongs.
+std::future<std::string> listingLater(std::span<const double> a, int ld, int rows, int cols,
+                                      int style) {
+  return std::async(std::launch::async, [=] {
+    std::ostringstream text;
+    wilson::printMatrix(a, ld, rows, cols, text, style);
+    return std::move(text).str();
+  });
+}
+
 // Dialogue, cards, B, A and the force constants in internal coordinates.
 void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   std::ostream& out = console.out();
@@ -206,6 +217,14 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     }
   }
 
+  // The listings of F need F alone: they are formatted from here, beside
+  // the stage, its diagnosis and the inverse (and are not used when the set
+  // is left out).
+  std::future<std::string> fAuText = listingLater(s.f, n, n, n, 2);
+  std::vector<double> fMdyne(s.f.size());  // only printed
+  for (std::size_t k = 0; k < fMdyne.size(); ++k) fMdyne[k] = s.f[k] * kHartreeBohr2ToMdyneA;
+  std::future<std::string> fMdText = listingLater(fMdyne, n, n, n, 2);
+
   wilson::InternalStage& stage = s.internal;
   const int q = wilson::buildInternalStage(stage, mol, *s.cards, report, out);
   if (q > modes) {
@@ -255,25 +274,39 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   static const textio::EditList fqHeading(
       "(/,/,5X,'QUADRATIC FORCE-CONSTANTS (in internals)',/,/)");
 
-  textio::write(report, bHeading);
-  wilson::printMatrix(stage.b, stage.ldB(), q, n, report, 1);
-  wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
-  textio::write(report, aHeading);
-  wilson::printMatrix(stage.a, stage.ldA(), n, q, report, 1);
-
-  textio::write(report, fauHeading);
-  wilson::printMatrix(s.f, n, n, n, report, 2);
-  {
-    // The mdyne/A copy is only printed: it lives as long as its listing.
-    std::vector<double> fMdyne(s.f.size());
-    for (std::size_t k = 0; k < fMdyne.size(); ++k) fMdyne[k] = s.f[k] * kHartreeBohr2ToMdyneA;
+  // B is listed, then A, F twice and Fq, in that order; each listing is
+  // formatted on a thread while the next matrix is formed. Should forming
+  // one fail, the report still ends with the listings that come before it.
+  std::future<std::string> bText = listingLater(stage.b, stage.ldB(), q, n, 1);
+  std::future<std::string> aText;
+  const auto writeListings = [&](bool throughF) {
+    textio::write(report, bHeading);
+    report << bText.get();
+    if (!throughF) return;
+    textio::write(report, aHeading);
+    report << aText.get();
+    textio::write(report, fauHeading);
+    report << fAuText.get();
     textio::write(report, fmdHeading);
-    wilson::printMatrix(fMdyne, n, n, n, report, 2);
+    report << fMdText.get();
+  };
+  try {
+    wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
+  } catch (...) {
+    writeListings(false);
+    throw;
   }
-
-  wilson::formForceConstants(stage, s.f);
+  aText = listingLater(stage.a, stage.ldA(), n, q, 1);
+  try {
+    wilson::formForceConstants(stage, s.f);
+  } catch (...) {
+    writeListings(true);
+    throw;
+  }
+  std::future<std::string> fqText = listingLater(stage.fq, stage.ldB(), q, q, 2);
+  writeListings(true);
   textio::write(report, fqHeading);
-  wilson::printMatrix(stage.fq, stage.ldB(), q, q, report, 2);
+  report << fqText.get();
 }
 
 // Every answer the run accepted, one per line, so that `vibmol <code> <
