@@ -214,6 +214,7 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
                            *in.console);
     }
   }
+  if (in.internalFormed != nullptr && in.internalFormed->valid()) in.internalFormed->get();
   if (q != 0) internalModesStage(in, work, cartesianL);
   infraredStage(in, work, cartesianL);
   if (q != 0) energyDistributionStage(in, work);

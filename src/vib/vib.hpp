@@ -115,6 +115,9 @@ struct AnalysisInput {
   // started with the same F, masses, molecule and projection (else the
   // analysis solves again).
   ModeSolve* solved = nullptr;
+  // A and Fq of this pass being formed on another thread: waited for before
+  // the stages that read them.
+  std::future<void>* internalFormed = nullptr;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
