@@ -4,6 +4,8 @@
 #include <cmath>
 #include <future>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "vib/vib.hpp"
 
@@ -96,6 +98,8 @@ bool solvedFor(const ModeSolve& solve, const AnalysisInput& in, int n) {
     return false;
   return !in.project || sameCoordinates(solve.molecule, *in.molecule);
 }
+
+void laterStages(const AnalysisInput& in, NormalModeWork& work, std::span<const double> cartesianL);
 
 }  // namespace
 
@@ -194,12 +198,39 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
       "(/,5X,I3,'.',2X,F10.4,5X,10F10.6,:,/,(26X,10F10.6))");
   textio::write(report, lHeading);
   textio::write(report, columnHeading);
-  for (int k = e; k < n; ++k) {
-    textio::write(report, modeRecord, k + 1, work.frequency[k],
-                  std::span<const double>(cartesianL.data() + static_cast<std::size_t>(k) * n,
-                                          static_cast<std::size_t>(n)));
+  // The mode records are formatted on a thread beside the later stages,
+  // whose report text waits in `later`; both go to the report in their
+  // order, also when a stage fails.
+  std::future<std::string> modeText = std::async(std::launch::async, [&work, cartesianL, e, n] {
+    std::ostringstream text;
+    for (int k = e; k < n; ++k) {
+      textio::write(text, modeRecord, k + 1, work.frequency[k],
+                    std::span<const double>(cartesianL.data() + static_cast<std::size_t>(k) * n,
+                                            static_cast<std::size_t>(n)));
+    }
+    return std::move(text).str();
+  });
+  std::ostringstream later;
+  AnalysisInput stagesIn = in;
+  stagesIn.report = &later;
+  try {
+    laterStages(stagesIn, work, cartesianL);
+  } catch (...) {
+    report << modeText.get() << later.str();
+    throw;
   }
+  report << modeText.get() << later.str();
+}
 
+namespace {
+
+// What follows the L matrix listing: the mode files, the internal L matrix,
+// the IR tables and the distribution.
+void laterStages(const AnalysisInput& in, NormalModeWork& work, std::span<const double> cartesianL) {
+  const int n = 3 * in.molecule->atomCount;
+  const int e = std::min(in.externalCount, n);
+  const int vibrations = n - e;
+  const auto vib = static_cast<std::size_t>(vibrations);
   const int q = in.internalCount;
   if (in.modeFileSwitch == 0) {
     const int count = q != 0 ? q : vibrations;
@@ -219,5 +250,7 @@ void analyzeNormalModes(const AnalysisInput& in, NormalModeWork& work,
   infraredStage(in, work, cartesianL);
   if (q != 0) energyDistributionStage(in, work);
 }
+
+}  // namespace
 
 }  // namespace vibmol::vib
