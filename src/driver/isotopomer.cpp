@@ -1,6 +1,7 @@
 // Frequencies and IR intensities again for isotopomers chosen on the
 // console, with the overlap of every new mode with the reference modes.
 #include <cmath>
+#include <future>
 #include <ostream>
 
 #include "driver/driver.hpp"
@@ -124,21 +125,32 @@ void isotopomerLoop(RunState& state, const RunStreams& streams) {
       }
     }
 
+    // The masses are set: the pass's diagonalisation runs from here, beside
+    // the listing of the masses and the rotational constants.
+    vib::ModeSolve solve;
+    vib::startModeSolve(solve, molecule, molecule.massPerCoordinate, state.f,
+                        state.options.project);
+    std::future<void> internalFormed;
+    if (state.internalCount > 0) {
+      // A follows the masses, and with it the internal force constants,
+      // formed beside the solve and the L matrix listing, which need neither.
+      // G is regular for any positive masses once it is for one set of them.
+      internalFormed = std::async(std::launch::async, [&state, &molecule] {
+        wilson::formInverse(state.internal, molecule.massPerCoordinate);
+        wilson::formForceConstants(state.internal, state.f);
+      });
+    }
     textio::write(out, textRecord, " Isotopomer:");
     std::vector<double>& masses = state.work.work1;  // free until the analysis
     for (int a = 0; a < molecule.atomCount; ++a) masses[a] = molecule.massOf(a);
     textio::write(out, massesRecord, std::span<const double>(masses.data(), molecule.atomCount));
     writeAtomsAndMasses(molecule, report);
 
-    if (state.internalCount > 0) {
-      // A follows the masses, and with it the internal force constants.
-      // G is regular for any positive masses once it is for one set of them.
-      wilson::formInverse(state.internal, molecule.massPerCoordinate);
-      wilson::formForceConstants(state.internal, state.f);
-    }
     const std::array<double, 3> rotational = vib::computeRotationalConstants(
         molecule.atomCount, molecule, molecule.massPerCoordinate, report, out);
-    const vib::AnalysisInput in = analysisInput(state, streams);
+    vib::AnalysisInput in = analysisInput(state, streams);
+    in.solved = &solve;
+    in.internalFormed = &internalFormed;
     vib::analyzeNormalModes(in, state.work, state.eigenvalues, state.eigenvectors);
     state.modeFileSwitch += modes;
     recordPass(state, std::move(changes), rotational);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -136,6 +137,17 @@ class TeeBuffer : public std::streambuf {
   std::string& copy_;
 };
 
+// A matrix listing formatted on a thread of its own into text that the
+// report takes where the listing belongs.
+std::future<std::string> listingLater(std::span<const double> a, int ld, int rows, int cols,
+                                      int style) {
+  return std::async(std::launch::async, [=] {
+    std::ostringstream text;
+    wilson::printMatrix(a, ld, rows, cols, text, style);
+    return std::move(text).str();
+  });
+}
+
 // Dialogue, cards, B, A and the force constants in internal coordinates.
 void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   std::ostream& out = console.out();
@@ -205,6 +217,14 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
     }
   }
 
+  // The listings of F need F alone: they are formatted from here, beside
+  // the stage, its diagnosis and the inverse (and are not used when the set
+  // is left out).
+  std::future<std::string> fAuText = listingLater(s.f, n, n, n, 2);
+  std::vector<double> fMdyne(s.f.size());  // only printed
+  for (std::size_t k = 0; k < fMdyne.size(); ++k) fMdyne[k] = s.f[k] * kHartreeBohr2ToMdyneA;
+  std::future<std::string> fMdText = listingLater(fMdyne, n, n, n, 2);
+
   wilson::InternalStage& stage = s.internal;
   const int q = wilson::buildInternalStage(stage, mol, *s.cards, report, out);
   if (q > modes) {
@@ -254,25 +274,39 @@ void internalPart(RunState& s, textio::Console& console, std::ostream& report) {
   static const textio::EditList fqHeading(
       "(/,/,5X,'QUADRATIC FORCE-CONSTANTS (in internals)',/,/)");
 
-  textio::write(report, bHeading);
-  wilson::printMatrix(stage.b, stage.ldB(), q, n, report, 1);
-  wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
-  textio::write(report, aHeading);
-  wilson::printMatrix(stage.a, stage.ldA(), n, q, report, 1);
-
-  textio::write(report, fauHeading);
-  wilson::printMatrix(s.f, n, n, n, report, 2);
-  {
-    // The mdyne/A copy is only printed: it lives as long as its listing.
-    std::vector<double> fMdyne(s.f.size());
-    for (std::size_t k = 0; k < fMdyne.size(); ++k) fMdyne[k] = s.f[k] * kHartreeBohr2ToMdyneA;
+  // B is listed, then A, F twice and Fq, in that order; each listing is
+  // formatted on a thread while the next matrix is formed. Should forming
+  // one fail, the report still ends with the listings that come before it.
+  std::future<std::string> bText = listingLater(stage.b, stage.ldB(), q, n, 1);
+  std::future<std::string> aText;
+  const auto writeListings = [&](bool throughF) {
+    textio::write(report, bHeading);
+    report << bText.get();
+    if (!throughF) return;
+    textio::write(report, aHeading);
+    report << aText.get();
+    textio::write(report, fauHeading);
+    report << fAuText.get();
     textio::write(report, fmdHeading);
-    wilson::printMatrix(fMdyne, n, n, n, report, 2);
+    report << fMdText.get();
+  };
+  try {
+    wilson::formInverse(stage, mol.massPerCoordinate);  // G is regular: the diagnosis said so
+  } catch (...) {
+    writeListings(false);
+    throw;
   }
-
-  wilson::formForceConstants(stage, s.f);
+  aText = listingLater(stage.a, stage.ldA(), n, q, 1);
+  try {
+    wilson::formForceConstants(stage, s.f);
+  } catch (...) {
+    writeListings(true);
+    throw;
+  }
+  std::future<std::string> fqText = listingLater(stage.fq, stage.ldB(), q, q, 2);
+  writeListings(true);
   textio::write(report, fqHeading);
-  wilson::printMatrix(stage.fq, stage.ldB(), q, q, report, 2);
+  report << fqText.get();
 }
 
 // Every answer the run accepted, one per line, so that `vibmol <code> <
@@ -453,6 +487,24 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.triangle = s.hessian;
   const int e = std::min(s.externalModeCount, n);
 
+  // Both diagonalisations of the parent need only F and the masses: they
+  // run on threads of their own from here, beside the internal part, and
+  // are taken where their results are first needed. The Cartesian one
+  // overwrites the triangle (F holds the force constants from here on).
+  expandTriangle(s.hessian, n, s.f);
+  std::vector<double> cartesianWork1(static_cast<std::size_t>(n)),
+      cartesianWork2(static_cast<std::size_t>(n));
+  eigen::EigenStatus cartesianStatus;
+  std::future<void> cartesianSolve = std::async(std::launch::async, [&] {
+    eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.hessian, s.eigenvalues, s.eigenvectors,
+                               cartesianWork1, cartesianWork2, cartesianStatus);
+  });
+  // Projected as the analysis will be: not when atoms are held fixed.
+  const bool projectParent =
+      s.options.project && thermo::findFixedAtoms(mol.atomCount, s.triangle).empty();
+  vib::ModeSolve parentSolve;
+  vib::startModeSolve(parentSolve, mol, mol.massPerCoordinate, s.f, projectParent);
+
   bool skip = false;
   if (s.script.skipInternal) {
     skip = *s.script.skipInternal;  // answered on the command line: not asked
@@ -463,14 +515,13 @@ void run(RunState& s, textio::Console& console, Files& files) {
     console.prompt(skipQuestion);
     skip = console.readYes();
   }
-  expandTriangle(s.hessian, n, s.f);
   s.internalCount = 0;
   if (!skip) internalPart(s, console, report);
 
-  // The triangle as read is the packed form the solver takes (it is
-  // overwritten; F holds the force constants from here on).
-  eigen::solveSymmetricEigen(n, n, n * (n + 1) / 2, s.hessian, s.eigenvalues, s.eigenvectors,
-                             s.work.work1, s.work.work2, s.work.status);
+  cartesianSolve.get();
+  std::copy(cartesianWork1.begin(), cartesianWork1.end(), s.work.work1.begin());
+  std::copy(cartesianWork2.begin(), cartesianWork2.end(), s.work.work2.begin());
+  s.work.status = cartesianStatus;
   eigen::reportEigenStatus(out, s.work.status);
 
   textio::write(report, eigenHeading);
@@ -506,7 +557,7 @@ void run(RunState& s, textio::Console& console, Files& files) {
   s.modeFileSwitch = 0;
   const std::array<double, 3> rotational =
       vib::computeRotationalConstants(mol.atomCount, mol, mol.massPerCoordinate, report, out);
-  if (s.options.project && !thermo::findFixedAtoms(mol.atomCount, s.triangle).empty()) {
+  if (s.options.project && !projectParent) {
     // Atoms held fixed in the calculation have no motion to project: the
     // projection would only add spurious near-zero modes.
     const char* const text =
@@ -520,7 +571,9 @@ void run(RunState& s, textio::Console& console, Files& files) {
         "(/,' translations and rotations projected out of the mass-weighted force constants')");
     textio::write(report, projectedLine);
   }
-  vib::analyzeNormalModes(analysisInput(s, streams), s.work, s.eigenvalues, s.eigenvectors);
+  vib::AnalysisInput parentInput = analysisInput(s, streams);
+  parentInput.solved = &parentSolve;
+  vib::analyzeNormalModes(parentInput, s.work, s.eigenvalues, s.eigenvectors);
   s.modeFileSwitch += n - e;
   std::copy_n(s.eigenvectors.begin(), static_cast<std::size_t>(n) * n, s.referenceModes.begin());
   recordPass(s, {}, rotational);

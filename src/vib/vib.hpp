@@ -67,6 +67,30 @@ struct NormalModeWork {
   ModeFileJob modeFiles;              // the first analysis' animation files, when in the background
 };
 
+// The diagonalisation of a pass's mass-weighted F, started on a thread of
+// its own as soon as F and the masses are known, so that it runs beside
+// whatever comes before the analysis. It weighs with copies of the masses
+// (and projects with a copy of the molecule) into storage of its own; F is
+// read in place and must not change until the analysis. Not movable: the
+// thread writes into it. Destroying it waits for the thread.
+struct ModeSolve {
+  ModeSolve() = default;
+  ModeSolve(const ModeSolve&) = delete;
+  ModeSolve& operator=(const ModeSolve&) = delete;
+
+  const double* f = nullptr;
+  bool project = false;
+  Molecule molecule;                  // with the masses weighed with
+  std::vector<double> packed, lambda, vectors, work1, work2, projection;
+  eigen::EigenStatus status;
+  std::future<void> done;             // last: it is the first to go
+};
+
+// Starts the solve of F (full, ld 3N) weighed with these masses (one per
+// Cartesian coordinate), the external motions projected out when `project`.
+void startModeSolve(ModeSolve& solve, const Molecule& molecule, std::span<const double> masses,
+                    std::span<const double> f, bool project);
+
 struct AnalysisInput {
   std::string_view stem;          // prefix of the mode file names
   int modeFileSwitch = 0;         // mode files only when 0
@@ -87,6 +111,13 @@ struct AnalysisInput {
   // The mode files go to other threads (work.modeFiles); the caller
   // ends it with finishNormalModeFiles before the run ends.
   bool modeFilesInBackground = false;
+  // A solve started ahead for this pass: its result is taken when it was
+  // started with the same F, masses, molecule and projection (else the
+  // analysis solves again).
+  ModeSolve* solved = nullptr;
+  // A and Fq of this pass being formed on another thread: waited for before
+  // the stages that read them.
+  std::future<void>* internalFormed = nullptr;
 };
 
 // lambda: n eigenvalues; cartesianL: n*n, ld n. F is left unchanged.
